@@ -1,0 +1,8 @@
+#include "cli_common.h"
+#include "commands.h"
+
+namespace silotherm::cli {
+
+int CmdEvent(const Args&) { throw UsageError("команда event ещё не реализована"); }
+
+}  // namespace silotherm::cli

@@ -1,0 +1,20 @@
+// Every subcommand of silotherm-cli, one file each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace silotherm::cli {
+
+using Args = std::vector<std::string>;
+
+int CmdFrame(const Args& args);
+int CmdCrc(const Args& args);
+int CmdCheck(const Args& args);
+int CmdUnwrap(const Args& args);
+int CmdSend(const Args& args);
+int CmdEvent(const Args& args);
+int CmdController(const Args& args);
+int CmdEval(const Args& args);
+
+}  // namespace silotherm::cli
