@@ -1,0 +1,1 @@
+/* Controller events (included by ft3share.h). */

@@ -1,0 +1,76 @@
+/* The frame functions of libft3share, called from C through the header only. */
+#include <stdio.h>
+#include <string.h>
+
+#include "ft3share.h"
+
+static int passed, failed;
+
+#define CHECK(cond)                                                        \
+    do {                                                                   \
+        if (cond) {                                                        \
+            ++passed;                                                      \
+        } else {                                                           \
+            ++failed;                                                      \
+            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
+        }                                                                  \
+    } while (0)
+
+int main(void) {
+    static const uint8_t request[] = {0x53, 0xFE, 0xFA, 0x00, 0x00, 0x01};
+    static const uint8_t expected[] = {0xA0, 0x26, 0x06, 0xD3, 0xFE, 0xFA, 0x00, 0x00, 0x01, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x24, 0xEC};
+    ft3_buffer* b = ft3_buffer_new();
+    CHECK(b != NULL);
+    CHECK(ft3_buffer_assign(b, request, sizeof request) == FT3_OK);
+    CHECK(MakePackageFT31(b, 0) == FT3_OK);
+    CHECK(ft3_buffer_size(b) == sizeof expected);
+    CHECK(memcmp(ft3_buffer_data(b), expected, sizeof expected) == 0);
+    CHECK(TestPackageCRC_FT3(b, 0) == FT3_OK);
+    CHECK(strcmp(ft3_last_error(), "") == 0);
+
+    /* A damaged CRC: status, message, octet 7 marked. */
+    {
+        uint8_t bad[sizeof expected];
+        memcpy(bad, expected, sizeof bad);
+        bad[19] = 0xED;
+        CHECK(ft3_buffer_assign(b, bad, sizeof bad) == FT3_OK);
+        CHECK(TestPackageCRC_FT3(b, 0) == FT3_ECRC);
+        CHECK(strcmp(ft3_last_error(), "Ошибка CRC.\rНадо : EC24\rПолучили : ED24") == 0);
+        CHECK(ft3_buffer_data(b)[7] == 0xF3);
+        CHECK(TestPackageCRC_FT3(b, 3) == FT3_ESHARE);
+        CHECK(strcmp(ft3_last_error(), "Выход за границы массива") == 0);
+    }
+
+    /* CRC check value, written high octet first. */
+    {
+        uint32_t end = 0;
+        CHECK(ft3_buffer_assign(b, (const uint8_t*)"123456789\0\0", 11) == FT3_OK);
+        CHECK(CRC_FT3(b, 0, 9, &end) == FT3_OK);
+        CHECK(end == 9);
+        CHECK(ft3_buffer_data(b)[9] == 0xC2 && ft3_buffer_data(b)[10] == 0xB7);
+        CHECK(CRC_FT3(b, 5, 9, &end) == FT3_ESHARE);
+    }
+
+    /* Lengths, the walk, the layout bit. */
+    CHECK(CalcLenPackageFT3(0) == 20 && CalcLenPackageFT3(16) == 23 && CalcLenPackageFT3(255) == 290);
+    {
+        uint16_t start = 2, index = 1;
+        CHECK(ft3_buffer_assign(b, expected, sizeof expected) == FT3_OK);
+        CHECK(NextPosFT3(b, &start, &index, 0) == FT3_OK && start == 2 && index == 2);
+        start = 2;
+        index = 17;
+        CHECK(NextPosFT3(b, &start, &index, 0) == FT3_ESHARE);
+    }
+    CHECK(TestNew(0xD3) == 1 && TestNew(0x53) == 0);
+
+    /* Bad handles never crash. */
+    CHECK(MakePackageFT3(NULL, 0) == FT3_EARG);
+    CHECK(NextPosFT3(b, NULL, NULL, 0) == FT3_EARG);
+    CHECK(ft3_buffer_size(NULL) == 0);
+    ft3_buffer_free(b);
+    ft3_buffer_free(NULL);
+
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
