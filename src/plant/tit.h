@@ -58,9 +58,7 @@ public:
     // allocation.
     void ReservePoints(size_t count) { points_.reserve(count); }
     // Appends at the end; the caller keeps the series in time order.
-    TTITPoint& AppendPoint(TDateTime time, double value) {
-        return points_.emplace_back(time, value);
-    }
+    TTITPoint& AppendPoint(TDateTime time, double value);
 
 private:
     std::vector<double> readings_;

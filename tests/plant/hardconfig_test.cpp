@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 using namespace silotherm;
 
