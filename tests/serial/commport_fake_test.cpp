@@ -215,3 +215,22 @@ TEST(FakePortReceiveThread, ReportsPendingOctetsAndLineErrors) {
     // Without the first kind (queue overflow) the text begins with a blank.
     EXPECT_EQ(statusWithErrors, " Receive Parity Error Break Detected");
 }
+
+TEST_F(FakePort, ConfigureAppliesConfirmedParametersOnly) {
+    std::vector<std::string> warnings;
+    port.SetWarningBox([&](const std::string& text) { warnings.push_back(text); });
+    bool confirm = false;
+    port.SetConfigureDialog([&](const std::string&, TPortParametrs& p) {
+        p.BaudRate = 9600;
+        return confirm;
+    });
+    EXPECT_FALSE(port.Configure());
+    EXPECT_EQ(port.Param().BaudRate, 19200u);
+    confirm = true;
+    EXPECT_TRUE(port.Configure());
+    EXPECT_EQ(port.Param().BaudRate, 9600u);
+
+    port.SetEnable(false);
+    EXPECT_FALSE(port.Configure());
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Параметры порта не изменены !", "Com7-неактивен"}));
+}
