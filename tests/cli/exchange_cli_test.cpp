@@ -1,0 +1,200 @@
+// silotherm-cli unwrap and send. `send` talks to a controller played by the
+// test on the master side of a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+
+using clitest::RunCli;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A reply frame of at most 15 user octets, built with the program's own
+// `crc`, so that the control octet stays as given (bit 7 clear: old layout).
+std::string ReplyFrameHex(const std::string& userHex) {
+    std::string digits;
+    for (char c : userHex)
+        if (c != ' ') digits += c;
+    const size_t count = digits.size() / 2;
+    char length[8];
+    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(count & 0xFF));
+    std::string block = length + digits;
+    block.resize(32, '0');  // block 0 is padded to 16 octets
+    auto r = RunCli({"crc", block});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string crc = FirstLine(r.out);
+    return "A026" + block + crc;
+}
+
+TEST(CliUnwrap, PrintsTheUserDataInTheNewLayout) {
+    const struct {
+        std::string reply, out;
+    } cases[] = {
+        {"88 FA 01 00 02 14 11 22 33 44 55 66 77 88", "88 FA 01 00 02 14 11 22 33 44 55 66 77 88"},
+        // Old layout: source before destination, command before code and state.
+        {"08 01 FA 14 00 04 AA BB", "08 FA 01 00 04 14 AA BB"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli({"unwrap", ReplyFrameHex(c.reply)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out + "\n");
+    }
+}
+
+TEST(CliUnwrap, FailuresPrintTheMessageAndExitWithOne) {
+    const struct {
+        std::string frame, err;
+    } cases[] = {
+        {ReplyFrameHex("88 FA 01 00 80 94"),
+         "Авария батареи питания ОЗУ\n\nпри ответе от контроллера с адресом 1\n"},
+        {ReplyFrameHex("88 FA 03 05 00 94"),
+         "Ошибка процессора С165 класса B. \nпри ответе от контроллера с адресом 3\n"},
+        {"A0 26 06 D3 FE FA 00 00 01 00 00 00 00 00 00 00 00 00 24 ED",
+         "Ошибка CRC.\nНадо : EC24\nПолучили : ED24 при ответе от контроллера с адресом 250\n"},
+        {"A0 26 06 88 FA", "Выход за границы массива при ответе от контроллера с адресом 0\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli({"unwrap", c.frame});
+        EXPECT_EQ(r.exitCode, 1) << c.frame;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A controller on the master side of a pseudo-terminal: answers each
+// 20-octet request frame with `reply` (nothing when empty).
+class LinePeer {
+public:
+    explicit LinePeer(std::vector<uint8_t> reply) : reply_(std::move(reply)) {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        path_ = name;
+        termios t{};
+        ::tcgetattr(slave_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave_, TCSANOW, &t);
+        if (::pipe(stop_) != 0) return;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LinePeer() {
+        if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
+        if (thread_.joinable()) thread_.join();
+        for (int fd : {master_, slave_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    const std::string& path() const { return path_; }
+    std::vector<uint8_t> received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    void Run() {
+        size_t sinceReply = 0;
+        for (;;) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
+            uint8_t buf[512];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.insert(received_.end(), buf, buf + n);
+            }
+            sinceReply += static_cast<size_t>(n);
+            if (sinceReply >= 20) {
+                sinceReply -= 20;
+                if (!reply_.empty()) (void)!::write(master_, reply_.data(), reply_.size());
+            }
+        }
+    }
+
+    std::vector<uint8_t> reply_;
+    int master_ = -1, slave_ = -1, stop_[2] = {-1, -1};
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<uint8_t> received_;
+    std::thread thread_;
+};
+
+std::vector<uint8_t> Octets(const std::string& hex) {
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ') digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(CliSend, OneExchangePrintsTheReplyUserData) {
+    LinePeer peer(Octets(ReplyFrameHex("88 FA 01 00 02 14 11 22 33 44 55 66 77 88")));
+    auto r = RunCli({"send", "--device", peer.path(), "53 01 FA 00 00 14 05"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "88 FA 01 00 02 14 11 22 33 44 55 66 77 88\n");
+    // The request went out framed, with bit 7 of the control octet set.
+    auto framed = RunCli({"frame", "53 01 FA 00 00 14 05"});
+    EXPECT_EQ(peer.received(), Octets(FirstLine(framed.out)));
+}
+
+TEST(CliSend, SilentLineFailsAfterTheWait) {
+    LinePeer peer({});
+    const auto t0 = Clock::now();
+    auto r = RunCli({"send", "--device", peer.path(), "--wait", "400", "53 01 FA 00 00 14 05"});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_GE(ms, 400);
+    EXPECT_LT(ms, 3000);
+}
+
+TEST(CliSend, EchoExpectedOnALineWithoutEcho) {
+    LinePeer peer({});
+    auto r = RunCli({"send", "--device", peer.path(), "--echo", "--wait", "0", "53 01 FA 00 00 14 05"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Ошибка при приёме эха для контроллера с адресом 1\n");
+}
+
+TEST(CliSend, DeviceThatCannotBeOpened) {
+    auto r = RunCli({"send", "--device", "/nonexistent/tty", "53 01 FA 00 00 14 05"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("/nonexistent/tty: ", 0), 0u) << r.err;
+}
+
+TEST(CliExchange, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"unwrap"},
+        {"unwrap", "A0 2"},
+        {"send", "53 01"},                                   // no device
+        {"send", "--device", "/dev/null"},                   // no octets
+        {"send", "--device", "/dev/null", "--wait", "65536", "53"},
+        {"send", "--device", "/dev/null", "--wait", "-1", "53"},
+        {"send", "--device", "/dev/null", "--baud", "0", "53"},
+        {"send", "--device", "/dev/null", "--parity", "53"},
+        {"send", "--device", "/dev/null", std::string(512, '0')},  // 256 octets
+    };
+    for (const auto& args : cases) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back().substr(0, 8);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
