@@ -299,7 +299,10 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
     const bool useTotal = t.ReadTimeoutMultiplier != 0 || t.ReadTimeoutConstant != 0;
     const bool useInterval = t.ReadIntervalTimeOut != 0 && t.ReadIntervalTimeOut != kMaxDword;
     const uint64_t totalMs = count * t.ReadTimeoutMultiplier + t.ReadTimeoutConstant;
-    const uint64_t outerMs = count * t.ReadIntervalTimeOut * t.ReadTimeoutMultiplier + t.ReadTimeoutConstant;
+    // Up to 2^16 * 2^32 * 2^32: worked out wide, then capped.
+    const unsigned __int128 outerWide =
+        static_cast<unsigned __int128>(count) * t.ReadIntervalTimeOut * t.ReadTimeoutMultiplier + t.ReadTimeoutConstant;
+    const uint64_t outerMs = outerWide > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(outerWide);
 
     const auto start = Clock::now();
     const auto totalEnd = AfterMs(start, totalMs);
@@ -558,6 +561,13 @@ bool TCommPort::Configure() {
         if (warningBox_) warningBox_("Com" + std::to_string(number_.load()) + "-" + Status());
         return false;
     }
+    int probeErr = 0;
+    {
+        std::shared_lock<std::shared_mutex> io(ioMutex_);
+        probeErr = device_->Probe();
+    }
+    if (probeErr != 0)
+        throw EPortException(SystemText(probeErr) + " Для порта №" + std::to_string(number_.load()));
     TPortParametrs params = Param();
     TTestSectionGuard guard(lock_, 1);
     if (configureDialog_ && configureDialog_(DeviceName(), params)) {

@@ -1,5 +1,7 @@
 #include "serial/posixserialdevice.h"
 
+#include "serial/custombaud.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -102,8 +104,8 @@ void PosixSerialDevice::Close() {
 
 int PosixSerialDevice::Configure(const TPortParametrs& p) {
     if (fd_ < 0) return EBADF;
+    if (p.BaudRate == 0) return EINVAL;
     const speed_t speed = SpeedOf(p.BaudRate);
-    if (speed == B0) return EINVAL;
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return errno;
     ::cfmakeraw(&t);
@@ -141,9 +143,15 @@ int PosixSerialDevice::Configure(const TPortParametrs& p) {
     // Reads never block in the driver; the waiting is done with poll().
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    ::cfsetispeed(&t, speed);
-    ::cfsetospeed(&t, speed);
+    if (speed != B0) {
+        ::cfsetispeed(&t, speed);
+        ::cfsetospeed(&t, speed);
+    }
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) return errno;
+    if (speed == B0) {
+        const int err = SetCustomBaudRate(fd_, p.BaudRate);
+        if (err != 0) return err;
+    }
 
     // Modem lines as the record asks; a device without them (a
     // pseudo-terminal) simply has none to set.
@@ -157,6 +165,12 @@ int PosixSerialDevice::Configure(const TPortParametrs& p) {
     const int bits = 1 + p.ByteSize + (p.Parity ? 1 : 0) + (p.StopBits ? 2 : 1);
     charTimeNs_ = static_cast<long>(1000000000.0 * bits / p.BaudRate);
     return 0;
+}
+
+int PosixSerialDevice::Probe() {
+    if (fd_ < 0) return EBADF;
+    termios t{};
+    return ::tcgetattr(fd_, &t) == 0 ? 0 : errno;
 }
 
 int PosixSerialDevice::Purge(bool input, bool output) {

@@ -19,6 +19,7 @@ public:
     void Close() override;
     int Handle() const override { return fd_; }
     int Configure(const TPortParametrs& params) override;
+    int Probe() override;
     int Purge(bool input, bool output) override;
     int ClearErrors(uint32_t& errors, size_t& pending) override;
     int WriteSome(const uint8_t* data, size_t n, size_t& done) override;

@@ -36,6 +36,8 @@ public:
 
     // Raw mode with the given line parameters.
     virtual int Configure(const TPortParametrs& params) = 0;
+    // Reads the device's current line settings back: 0 while it answers.
+    virtual int Probe() = 0;
     // Discards unread input and/or unsent output.
     virtual int Purge(bool input, bool output) = 0;
     // Line errors since the last call (lineerror bits) and the number of

@@ -234,3 +234,8 @@ TEST_F(FakePort, ConfigureAppliesConfirmedParametersOnly) {
     EXPECT_FALSE(port.Configure());
     EXPECT_EQ(warnings, (std::vector<std::string>{"Параметры порта не изменены !", "Com7-неактивен"}));
 }
+
+TEST_F(FakePort, ConfigureOnADeviceThatNoLongerAnswersNamesThePort) {
+    line->probeError = EIO;
+    EXPECT_EQ(MessageOf([&] { port.Configure(); }), std::string(std::strerror(EIO)) + " Для порта №7");
+}

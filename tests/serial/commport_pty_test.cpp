@@ -168,6 +168,20 @@ TEST_F(PtyPort, Rs485OnADeviceWithoutRtsFailsAndSaysWhy) {
     EXPECT_TRUE(peer.Drain().empty());
 }
 
+// Rates without a B<rate> constant (the classic 14400, 56000, ...) open too;
+// one the line cannot have does not, and says why.
+TEST_F(PtyPort, LineSpeedsWithoutAConstantAreAccepted) {
+    for (uint32_t baud : {14400u, 56000u, 0u}) {
+        port.SetEnable(false);
+        TPortParametrs p = port.Param();
+        p.BaudRate = baud;
+        port.SetParam(p);
+        port.SetEnable(true);
+        EXPECT_EQ(port.Enable(), baud != 0) << baud << " " << port.Status();
+    }
+    EXPECT_EQ(port.Status(), std::strerror(EINVAL));
+}
+
 TEST_F(PtyPort, ChangingTheNumberOrDeviceClosesThePort) {
     port.SetNumber(3);
     EXPECT_FALSE(port.Enable());

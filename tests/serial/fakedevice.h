@@ -34,6 +34,7 @@ struct FakeLine {
     int rtsError = 0;
     int kernelRs485Error = ENOTTY;
     int clearErrorsError = 0;
+    int probeError = 0;
     bool seesShiftRegister = true;
     bool stuck = false;           // takes no more octets
     bool txNeverEmpties = false;  // the last octets never leave
@@ -80,6 +81,10 @@ public:
     }
     int Handle() const override { return open_ ? 42 : -1; }
     int Configure(const silotherm::TPortParametrs&) override { return 0; }
+    int Probe() override {
+        std::lock_guard<std::mutex> lock(line_->m);
+        return line_->probeError;
+    }
     int Purge(bool input, bool output) override {
         std::lock_guard<std::mutex> lock(line_->m);
         if (input) line_->rx.clear();
