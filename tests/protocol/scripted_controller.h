@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,21 +34,26 @@ inline Bytes Frame(Bytes user) {
     return user;
 }
 
+// Six header octets followed by the data. (Sized up front: g++ 12 warns
+// wrongly about inserting behind a short initializer-list vector.)
+inline Bytes Header(const std::array<uint8_t, 6>& header, const Bytes& data) {
+    Bytes user(header.size() + data.size());
+    std::copy(header.begin(), header.end(), user.begin());
+    std::copy(data.begin(), data.end(), user.begin() + static_cast<long>(header.size()));
+    return user;
+}
+
 // New-layout reply user data (control 0x88: bit 7, function 8 "user data").
 inline Bytes NewReply(uint8_t source, uint8_t inputCode, uint8_t state, uint8_t command,
                       const Bytes& data = {}, uint8_t control = 0x88) {
-    Bytes user{control, silotherm::kSystemAddress, source, inputCode, state, command};
-    user.insert(user.end(), data.begin(), data.end());
-    return user;
+    return Header({control, silotherm::kSystemAddress, source, inputCode, state, command}, data);
 }
 
 // Old-layout reply user data: source before destination, command before the
 // input code and state.
 inline Bytes OldReply(uint8_t source, uint8_t inputCode, uint8_t state, uint8_t command,
                       const Bytes& data = {}, uint8_t control = 0x08) {
-    Bytes user{control, source, silotherm::kSystemAddress, command, inputCode, state};
-    user.insert(user.end(), data.begin(), data.end());
-    return user;
+    return Header({control, source, silotherm::kSystemAddress, command, inputCode, state}, data);
 }
 
 // The request frame the system sends for this user data.
