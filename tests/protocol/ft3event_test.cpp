@@ -11,8 +11,9 @@ namespace {
 // A long record: code, attribute, channel 0x0102, stamp of Sunday 5 January
 // 2025 14:07:09.250, value16 0x0BB8 (3000), value8 0x44, the given data.
 ByteBuffer LongRecord(uint8_t code, std::array<uint8_t, 6> data = {1, 2, 3, 4, 5, 6}) {
-    ByteBuffer r{code, 0xC5, 0x02, 0x01, 0x22, 0x24, 0x07, 0x0E, 0x25, 0x01, 0x19, 0xB8, 0x0B, 0x44};
-    r.insert(r.end(), data.begin(), data.end());
+    ByteBuffer r{code, 0xC5, 0x02, 0x01, 0x22, 0x24, 0x07, 0x0E, 0x25, 0x01,
+                 0x19, 0xB8, 0x0B, 0x44, 0,    0,    0,    0,    0,    0};
+    std::copy(data.begin(), data.end(), r.begin() + 14);
     return r;
 }
 

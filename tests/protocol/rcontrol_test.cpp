@@ -13,6 +13,8 @@
 #include "protocol/rcontrol.h"
 #include "scripted_controller.h"
 #include "serial/commport.h"
+#include "serial/sendlock.h"
+#include "testutil.h"
 
 using namespace silotherm;
 using ft3test::Bytes;
@@ -27,6 +29,7 @@ class RControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ctl.ok());
+        SetSendLockDir(lockDir.path());
         SetMsgLineReceiver([this](const MsgLine& line) {
             std::lock_guard<std::mutex> lock(linesMutex);
             lines.push_back(line);
@@ -60,6 +63,7 @@ protected:
         return t;
     }
 
+    testutil::TempDir lockDir;
     ft3test::ScriptedController ctl;
     TCommPort port;
     std::mutex linesMutex;
