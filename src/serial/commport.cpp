@@ -309,6 +309,7 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
     const auto outerEnd = AfterMs(start, outerMs);
     Clock::time_point lastOctet{};
     size_t got = 0;
+    bool wasReady = false;
     for (;;) {
         if (got < count) {
             size_t done = 0;
@@ -319,6 +320,9 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
                 lastOctet = Clock::now();
                 continue;
             }
+            // Readable but nothing to read: a line that was hung up. Do not
+            // spin on it (the sending thread may be at real-time priority).
+            if (wasReady) SleepMs(1);
         }
         if (got == count || readAvailableOnly) break;
         const auto now = Clock::now();
@@ -334,8 +338,7 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
         }
         if (ends && now >= readEnd) break;
         if (now >= outerEnd) throw EPortException("Тайм-аут при приёме");
-        bool ready = false;
-        const int err = device_->WaitReadable(MsUntil(std::min(readEnd, outerEnd)), ready);
+        const int err = device_->WaitReadable(MsUntil(std::min(readEnd, outerEnd)), wasReady);
         if (err != 0) ThrowSystem(err);
     }
     if (got != count) throw EPortException(ReceivedCountMessage(static_cast<long>(got), n));
@@ -450,6 +453,7 @@ void TCommPort::WriteTimed(const uint8_t* data, size_t n) {
         if (device_->Handle() < 0) ThrowSystem(EBADF);
         const auto deadline = AfterMs(Clock::now(), limitMs);
         size_t written = 0;
+        bool wasReady = false;
         for (;;) {
             size_t done = 0;
             const int err = device_->WriteSome(data + written, n - written, done);
@@ -461,8 +465,10 @@ void TCommPort::WriteTimed(const uint8_t* data, size_t n) {
             }
             if (done > 0) continue;
             if (Clock::now() >= deadline) break;
-            bool ready = false;
-            const int werr = device_->WaitWritable(MsUntil(deadline), ready);
+            // Writable by poll() but taking nothing: wait a little instead of
+            // spinning until the deadline.
+            if (wasReady) SleepSeconds(0.0002);
+            const int werr = device_->WaitWritable(MsUntil(deadline), wasReady);
             if (werr != 0) ThrowSystem(werr);
         }
         // What did not go out in time must not go out later, in the middle

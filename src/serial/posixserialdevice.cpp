@@ -249,8 +249,12 @@ int PosixSerialDevice::WaitFor(short events, int timeoutMs, bool& ready) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int rc = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
         if (rc > 0) {
-            // A hang-up or an error is "ready" too: the next read or write
-            // reports it.
+            // The far end gone (a pseudo-terminal's master closed, an adapter
+            // pulled out) is an error, not a silent line.
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                int avail = 0;
+                if (!(events & POLLIN) || ::ioctl(fd_, FIONREAD, &avail) != 0 || avail <= 0) return EIO;
+            }
             ready = true;
             return 0;
         }

@@ -182,6 +182,14 @@ TEST_F(PtyPort, LineSpeedsWithoutAConstantAreAccepted) {
     EXPECT_EQ(port.Status(), std::strerror(EINVAL));
 }
 
+TEST_F(PtyPort, LineWhoseFarEndIsGoneFailsWithTheSystemText) {
+    peer.CloseMaster();
+    uint8_t b[4];
+    const std::string message = MessageOf([&] { port.Receive(b, 4); });
+    EXPECT_EQ(message, std::strerror(EIO));
+    EXPECT_EQ(MessageOf([&] { port.Send(b, 4); }), std::strerror(EIO));
+}
+
 TEST_F(PtyPort, ChangingTheNumberOrDeviceClosesThePort) {
     port.SetNumber(3);
     EXPECT_FALSE(port.Enable());

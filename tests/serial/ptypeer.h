@@ -48,6 +48,12 @@ public:
         slave_ = -1;
     }
 
+    // The far end goes away (the cable's other side is gone).
+    void CloseMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
     void Write(const std::vector<uint8_t>& bytes) const {
         size_t done = 0;
         while (done < bytes.size()) {
