@@ -180,9 +180,16 @@ static void AgainstTheSimulator(ft3_buffer* b) {
             CHECK(MakePackageFT31(b, 0) == FT3_OK);
             CHECK(ExchangeFT3Ex(port, b, 1000, Millis, &elapsed) == FT3_OK);
             CHECK(elapsed >= 0);
+            /* New layout: to us, from the controller's own address, command 1
+             * (bit 7: the status was checked). */
             CHECK(ft3_buffer_size(b) >= 6);
-            CHECK(ft3_buffer_size(b) >= 6 && ft3_buffer_data(b)[1] == 0xFA && ft3_buffer_data(b)[5] == 0x01);
-            CHECK(ft3_buffer_size(b) >= 6 && ft3_buffer_data(b)[2] != 0xFE);
+            if (ft3_buffer_size(b) >= 6) {
+                const uint8_t* reply = ft3_buffer_data(b);
+                CHECK((reply[0] & 0x80) != 0);
+                CHECK(reply[1] == 0xFA);
+                CHECK(reply[2] != 0xFE && reply[2] < 250);
+                CHECK((reply[5] & 0x7F) == 0x01);
+            }
             ft3_port_close(port);
         }
         kill(pid, SIGTERM);
