@@ -69,6 +69,8 @@ struct TPortTimeOut {
     static TPortTimeOut MainWindowDefaults();
 };
 
+static_assert(sizeof(TPortParametrs) == 28, "the record is stored whole, in its classic layout");
+
 inline TPortParametrs TPortParametrs::MainWindowDefaults() {
     TPortParametrs p;
     p.DCBlength = 28;
