@@ -8,8 +8,10 @@ using namespace silotherm;
 namespace {
 // Reply user data: header 6 octets, then the data-request part.
 ByteBuffer Reply(std::initializer_list<uint8_t> tail) {
-    ByteBuffer r{0xDB, 0xFA, 0x01, 0x00, 0x00, 0x94};
-    r.insert(r.end(), tail);
+    ByteBuffer r(6 + tail.size());
+    const uint8_t head[6] = {0xDB, 0xFA, 0x01, 0x00, 0x00, 0x94};
+    std::copy(head, head + 6, r.begin());
+    std::copy(tail.begin(), tail.end(), r.begin() + 6);
     return r;
 }
 }  // namespace

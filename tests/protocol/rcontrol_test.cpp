@@ -1,6 +1,7 @@
 // The controller commands against a controller played on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,9 @@
 #include "serial/commport.h"
 #include "serial/sendlock.h"
 #include "testutil.h"
+#ifdef SILOTHERM_HAVE_FT3SIM
+#include "sim_harness.h"
+#endif
 
 using namespace silotherm;
 using ft3test::Bytes;
@@ -316,3 +320,112 @@ TEST(RControlSwitch, RequestAndNoComReply) {
     EXPECT_EQ(MakeSwitchUnitRequest(1, false, 0), (Bytes{0x5B, 0x00, 0xFA, 0, 0, 0x50, 0x00, 0x00, 0x00}));
     EXPECT_EQ(SwitchUnitNoComReply(), (Bytes{0x80, 0xFA, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00}));
 }
+
+#ifdef SILOTHERM_HAVE_FT3SIM
+// The same commands against the simulator's data-collection controller
+// (address 7; 2 units x 3 suspensions at 15 °C, three archive rounds).
+namespace {
+
+class RControlSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSendLockDir(lockDir.path());
+        port.ApplyMainWindowDefaults();
+        port.SetDevicePath(sim.LinkPath());
+        port.SetEnable(true);
+        ASSERT_TRUE(port.Enable()) << port.Status();
+    }
+    void TearDown() override { port.SetEnable(false); }
+
+    std::vector<long> ReadValue(uint16_t number, uint8_t sub) {
+        ByteBuffer record = MakeReadParamRecord(number, sub);
+        ReadControllerParam(port, 7, record);
+        return DecodeParamValue(number, record);
+    }
+    // The whole archive, block by block as the read-out walks it.
+    std::vector<TArchRecord> WholeArchive(uint8_t per) {
+        std::vector<TArchRecord> all, block;
+        for (unsigned first = 0; first < 1000; first += per) {
+            block.clear();
+            ReadControllerArchive(port, static_cast<uint16_t>(first), 7, block, per);
+            all.insert(all.end(), block.begin(), block.end());
+            if (block.size() < per) break;
+        }
+        return all;
+    }
+
+    testutil::TempDir lockDir;
+    Ft3SimProcess sim;
+    TCommPort port;
+};
+
+}  // namespace
+
+TEST_F(RControlSim, IdentifierAddressAndClock) {
+    std::vector<std::string> texts;
+    SetMsgLineReceiver([&](const MsgLine& l) { texts.push_back(l.text); });
+    EXPECT_EQ(ReadControllerId(port), 7);
+    SetMsgLineReceiver({});
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Контроллер: KB305C"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Дата резидента : 15.03.2024 10:30"), texts.end());
+
+    const TDateTime set = EncodeDateTime(2025, 1, 5, 14, 7, 9, 250);
+    SetControllerTime(port, 7, set);
+    const TDateTime got = ReadControllerTime(port, 7);
+    EXPECT_GE(got, set - 1.0 / 86400);
+    EXPECT_LT(got, set + 10.0 / 86400);  // its clock runs on from the time set
+
+    uint8_t address = 7;
+    SetControllerAddress(port, address, 9);
+    EXPECT_EQ(address, 9);
+    EXPECT_EQ(ReadControllerId(port), 9);
+}
+
+TEST_F(RControlSim, ParametersReadInTheDialogOrderAndWritten) {
+    std::vector<std::vector<long>> values;
+    for (const auto& p : AllParamsOrder(0)) values.push_back(ReadValue(p.number, p.subIndex));
+    const std::vector<std::vector<long>> start = {{7},   {100}, {1000}, {2000}, {51}, {44084, 10000},
+                                                  {0},   {0},   {0},    {0},    {0},  {0}};
+    EXPECT_EQ(values, start);
+
+    WriteControllerParam(port, 7, MakeWriteParamRecord(305, 4, EncodeParamValue(305, {-5})));
+    WriteControllerParam(port, 7, MakeWriteParamRecord(304, 0, EncodeParamValue(304, {3, 7})));
+    EXPECT_EQ(ReadValue(305, 4), (std::vector<long>{-5}));
+    EXPECT_EQ(ReadValue(305, 3), (std::vector<long>{0}));
+    EXPECT_EQ(ReadValue(304, 0), (std::vector<long>{3, 7}));
+}
+
+TEST_F(RControlSim, RefusalsAndParameterMismatches) {
+    const ByteBuffer write = MakeWriteParamRecord(300, 0, {42});
+    sim.Control("fault notaccepted");
+    EXPECT_EQ(Failure([&] { WriteControllerParam(port, 7, write); }), "EPortException: Данные не приняты");
+    EXPECT_EQ(ReadValue(300, 0), (std::vector<long>{100}));  // not carried out
+
+    sim.Control("fault wrongparam");
+    EXPECT_EQ(Failure([&] { WriteControllerParam(port, 7, write); }),
+              "EPortException: При выполнении команды \"Записать параметр 300\", принят код параметра 301");
+    sim.Control("fault wrongparam");
+    ByteBuffer record = MakeReadParamRecord(300, 0);
+    EXPECT_EQ(Failure([&] { ReadControllerParam(port, 7, record); }),
+              "EPortException: При выполнении команды \"Считать параметр 300\", принят код параметра 301");
+    sim.Control("fault notaccepted");
+    EXPECT_EQ(Failure([&] { ReadControllerParam(port, 7, record); }), "EPortException: Данные не приняты");
+
+    // An unknown parameter is refused by the controller's status.
+    record = MakeReadParamRecord(399, 0);
+    EXPECT_EQ(Failure([&] { ReadControllerParam(port, 7, record); }).rfind("EDevState: ", 0), 0u);
+}
+
+TEST_F(RControlSim, ArchiveReadOutAndClearing) {
+    for (uint8_t per : {uint8_t{5}, uint8_t{3}}) {
+        const auto all = WholeArchive(per);
+        ASSERT_EQ(all.size(), 18u) << int(per);  // 3 rounds x 2 units x 3 suspensions
+        EXPECT_EQ(all[4].UnitAddress(), 1u);
+        EXPECT_EQ(all[4].SilosNumber(), 1);
+        EXPECT_EQ(all[4].Temp, (std::array<int8_t, 6>{15, 15, 15, 15, 15, 15}));
+        EXPECT_NEAR(all[6].Time - all[0].Time, 1.0 / 24, 1e-6);  // rounds an hour apart
+    }
+    ClearControllerArchive(port, 7, 2);
+    EXPECT_TRUE(WholeArchive(5).empty());
+}
+#endif
