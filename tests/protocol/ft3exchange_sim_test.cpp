@@ -2,7 +2,7 @@
 // process on a real pseudo-terminal), with its faults switched per case.
 #include <gtest/gtest.h>
 
-#ifdef SILOTHERM_WITH_FT3SIM
+#ifdef SILOTHERM_HAVE_FT3SIM
 
 #include <chrono>
 
