@@ -340,5 +340,14 @@ TEST(PlantTest, RejectsBrokenFiles) {
     }
 }
 
+TEST(PlantTest, TheDemoPlantLoads) {
+    const SimPlant p = SimPlant::Load(std::string(SILOTHERM_SOURCE_DIR) + "/data/demo-plant.xml");
+    EXPECT_EQ(p.Units(), 12);
+    EXPECT_EQ(p.Silos(), 12);
+    EXPECT_EQ(p.Sensors(), 6);
+    EXPECT_EQ(p.At(1, 3, 5).state, SensorState::Short);
+    EXPECT_EQ(p.At(9, 11, 3).state, SensorState::Missing);
+}
+
 }  // namespace
 }  // namespace silotherm::ft3sim

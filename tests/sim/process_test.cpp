@@ -15,6 +15,8 @@
 
 #include "sim_frames.h"
 #include "sim_harness.h"
+#include "simserver.h"
+#include "testutil.h"
 
 namespace silotherm {
 namespace {
@@ -118,6 +120,26 @@ TEST(Ft3SimProcessTest, ABrokenPlantFileGivesNoReady) {
     Ft3SimProcess::Options o;
     o.plantXml = "<plant units='0'/>";
     EXPECT_THROW(Ft3SimProcess{o}, std::runtime_error);
+}
+
+TEST(Ft3SimThreadTest, TheSameSimulatorRunsInProcess) {
+    testutil::TempDir dir;
+    const std::string link = dir.file("line");
+    {
+        ft3sim::SimThread sim(ft3sim::SimPlant::Parse(Ft3SimProcess::kDefaultPlant), ft3sim::SimOptions{}, link);
+        Line line(link);
+        ASSERT_TRUE(line.ok());
+        ASSERT_TRUE(FindReply(line.Exchange(simtest::SwitchRequest(1, true), 20)));
+        sim.Control("fault inputcode 7");
+        auto r = FindReply(line.Exchange(simtest::DataRequest(0), 25));
+        ASSERT_TRUE(r && r->crcOk);
+        EXPECT_EQ(r->user[3], 7);
+        const std::vector<std::string> status = sim.Control("status");
+        ASSERT_EQ(status.size(), 1u);
+        EXPECT_NE(status[0].find(" unit=1 "), std::string::npos) << status[0];
+        EXPECT_THROW(sim.Control("fault"), std::runtime_error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
 }  // namespace
