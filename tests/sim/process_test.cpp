@@ -116,6 +116,13 @@ TEST(Ft3SimProcessTest, SigtermAndEndOfInputBothEndItAndRemoveTheLink) {
     }
 }
 
+TEST(Ft3SimProcessTest, ControlOfADeadSimulatorFailsTheCallOnly) {
+    Ft3SimProcess sim;
+    ::kill(sim.Pid(), SIGKILL);
+    EXPECT_THROW(sim.Control("status"), std::runtime_error);
+    EXPECT_THROW(sim.Control("status"), std::runtime_error);
+}
+
 TEST(Ft3SimProcessTest, ABrokenPlantFileGivesNoReady) {
     Ft3SimProcess::Options o;
     o.plantXml = "<plant units='0'/>";

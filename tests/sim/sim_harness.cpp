@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,16 +20,31 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("ft3sim harness: " + what); }
 
+// A simulator that has died must fail the test, not kill it with SIGPIPE:
+// the signal is blocked on this thread for the write and a pending one is
+// taken back.
 void WriteAll(int fd, const std::string& text) {
+    sigset_t pipeSignal, old;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
     size_t done = 0;
+    int err = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(std::string("write to ft3sim: ") + std::strerror(errno));
+            err = errno;
+            break;
         }
         done += static_cast<size_t>(n);
     }
+    if (err == EPIPE) {
+        const timespec zero{};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (err != 0) Fail(std::string("write to ft3sim: ") + std::strerror(err));
 }
 
 }  // namespace
