@@ -1,0 +1,467 @@
+#include "procedure/evaluator.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "common/datetime.h"
+#include "common/notation.h"
+#include "procedure/runtime.h"
+
+namespace silotherm::procedure {
+
+Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
+    : program_(program), stepsLeft_(stepBudget) {
+    const FrameLayout& l = program.layout;
+    if (static_cast<size_t>(l.scalars) <= inlineCells_.size()) {
+        cells_ = inlineCells_.data();
+    } else {
+        heapCells_.assign(static_cast<size_t>(l.scalars), Cell{0});
+        cells_ = heapCells_.data();
+    }
+    if (l.strings > 0) strings_.resize(static_cast<size_t>(l.strings));
+    if (static_cast<size_t>(l.variants) <= inlineVariants_.size()) {
+        variants_ = inlineVariants_.data();
+    } else {
+        heapVariants_.resize(static_cast<size_t>(l.variants));
+        variants_ = heapVariants_.data();
+    }
+}
+
+void Evaluator::Fail(const Expr& e, std::string message) {
+    throw RuntimeError{e.line, e.col, std::move(message)};
+}
+
+Value Evaluator::Run(const Inputs& in) {
+    cells_[kSlotRi].i = in.ri;
+    for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = in.u[k];
+    if (program_.body) Exec(*program_.body);
+    return std::move(variants_[kSlotResult]);
+}
+
+bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
+    static const Program kNoVariables{};
+    Evaluator ev(kNoVariables, 1000);
+    try {
+        if (IsReal(e.type)) real = ev.EvalReal(e);
+        else out = ev.EvalAsVariant(e);
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+void Evaluator::Step(const Stmt& s) {
+    if (stepsLeft_ == 0)
+        throw RuntimeError{s.line, s.col, "процедура не завершилась за отведённое число шагов", true};
+    --stepsLeft_;
+}
+
+Evaluator::Flow Evaluator::ExecList(const std::vector<std::unique_ptr<Stmt>>& list) {
+    for (const auto& s : list) {
+        const Flow f = Exec(*s);
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+void Evaluator::Assign(Type type, int slot, const Expr& e) {
+    switch (type) {
+        case Type::Int32: cells_[slot].i = WrapInt32(EvalInt(e)); break;
+        case Type::Int64: cells_[slot].i = EvalInt(e); break;
+        case Type::Double: cells_[slot].d = static_cast<double>(EvalReal(e)); break;
+        case Type::Single:
+        case Type::Extended: break;  // no variable has these types
+        case Type::Bool: cells_[slot].i = EvalBool(e) ? 1 : 0; break;
+        case Type::String: strings_[slot] = EvalStr(e); break;
+        case Type::Variant: variants_[slot] = EvalVar(e); break;
+    }
+}
+
+Evaluator::Flow Evaluator::Exec(const Stmt& s) {
+    Step(s);
+    switch (s.kind) {
+        case StmtKind::Empty: return Flow::Normal;
+        case StmtKind::Assign: Assign(s.type, s.slot, *s.e); return Flow::Normal;
+        case StmtKind::If:
+            if (EvalBool(*s.e)) return Exec(*s.s1);
+            return s.s2 ? Exec(*s.s2) : Flow::Normal;
+        case StmtKind::While:
+            while (EvalBool(*s.e)) {
+                const Flow f = Exec(*s.s1);
+                if (f == Flow::Exit) return f;
+                if (f == Flow::Break) break;
+            }
+            return Flow::Normal;
+        case StmtKind::Repeat:
+            do {
+                Step(s);
+                const Flow f = ExecList(s.list);
+                if (f == Flow::Exit) return f;
+                if (f == Flow::Break) break;
+            } while (!EvalBool(*s.e));
+            return Flow::Normal;
+        case StmtKind::ForTo:
+        case StmtKind::ForDownto: {
+            int64_t from = EvalInt(*s.e), to = EvalInt(*s.e2);
+            if (s.type == Type::Int32) {
+                from = WrapInt32(from);
+                to = WrapInt32(to);
+            }
+            const bool up = s.kind == StmtKind::ForTo;
+            if (up ? from > to : from < to) return Flow::Normal;
+            for (int64_t v = from;; up ? ++v : --v) {
+                cells_[s.slot].i = v;
+                const Flow f = Exec(*s.s1);
+                if (f == Flow::Exit) return f;
+                if (f == Flow::Break || v == to) break;
+            }
+            return Flow::Normal;
+        }
+        case StmtKind::Case: {
+            const Expr& sel = *s.e;
+            if (sel.type == Type::String) {
+                const std::string v = EvalStr(sel);
+                for (const CaseArm& arm : s.arms)
+                    for (const CaseLabel& l : arm.labels)
+                        if (v >= l.slo && v <= l.shi) return Exec(*arm.body);
+            } else {
+                const int64_t v = sel.type == Type::Bool ? (EvalBool(sel) ? 1 : 0) : EvalInt(sel);
+                for (const CaseArm& arm : s.arms)
+                    for (const CaseLabel& l : arm.labels)
+                        if (v >= l.lo && v <= l.hi) return Exec(*arm.body);
+            }
+            return s.s1 ? Exec(*s.s1) : Flow::Normal;
+        }
+        case StmtKind::Block: return ExecList(s.list);
+        case StmtKind::Exit:
+            if (s.e) variants_[kSlotResult] = EvalVar(*s.e);
+            return Flow::Exit;
+        case StmtKind::Break: return Flow::Break;
+        case StmtKind::Continue: return Flow::Continue;
+        case StmtKind::Inc: {
+            const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(cells_[s.slot].i) +
+                                                   static_cast<uint64_t>(EvalInt(*s.e)));
+            cells_[s.slot].i = s.type == Type::Int32 ? WrapInt32(v) : v;
+            return Flow::Normal;
+        }
+        case StmtKind::Eval: EvalAsVariant(*s.e); return Flow::Normal;
+    }
+    return Flow::Normal;
+}
+
+int64_t Evaluator::EvalInt(const Expr& e) {
+    switch (e.op) {
+        case Op::Const: return e.ival;
+        case Op::Load: return cells_[e.slot].i;
+        case Op::FromVariant: {
+            int64_t v;
+            try {
+                v = VarToInt(EvalVar(*e.a));
+            } catch (const PascalError& pe) {
+                Fail(e, pe.message);
+            }
+            return e.type == Type::Int32 ? WrapInt32(v) : v;
+        }
+        case Op::Neg: return static_cast<int64_t>(0 - static_cast<uint64_t>(EvalInt(*e.a)));
+        case Op::Not: {
+            const int64_t v = ~EvalInt(*e.a);
+            return e.type == Type::Int32 ? WrapInt32(v) : v;
+        }
+        case Op::Call: return CallInt(e);
+        default: break;
+    }
+    const int64_t a = EvalInt(*e.a);
+    const int64_t b = EvalInt(*e.b);
+    if ((e.op == Op::IDiv || e.op == Op::Mod) &&
+        (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())))
+        Fail(e, kErrIntDivByZero);
+    const int64_t r = IntBinary(e.op, a, b, e.opType == Type::Int32);
+    return e.type == Type::Int32 ? WrapInt32(r) : r;
+}
+
+// The operation is carried out in the node's own precision, as the compiled
+// code does: Single and Double in the SSE unit, Extended in the x87 unit.
+template <class F>
+F Evaluator::Arith(const Expr& e, F a, F b) {
+    F r;
+    switch (e.op) {
+        case Op::Add: r = a + b; break;
+        case Op::Sub: r = a - b; break;
+        case Op::Mul: r = a * b; break;
+        case Op::RDiv:
+            if (b == 0) Fail(e, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
+            r = a / b;
+            break;
+        default: Fail(e, kErrInvalidOp);
+    }
+    if (!std::isfinite(r)) Fail(e, std::isnan(r) ? kErrInvalidOp : kErrOverflow);
+    return r;
+}
+
+namespace {
+
+// Rounds to the precision of `t`; a value too large for it overflows.
+bool RoundToType(Type t, long double v, long double& out) {
+    switch (t) {
+        case Type::Single: out = static_cast<float>(v); break;
+        case Type::Double: out = static_cast<double>(v); break;
+        default: out = v; break;
+    }
+    return std::isfinite(out);
+}
+
+}  // namespace
+
+long double Evaluator::EvalReal(const Expr& e) {
+    switch (e.op) {
+        case Op::Const: return e.dval;
+        case Op::Load: return cells_[e.slot].d;
+        case Op::IntToReal: {
+            const int64_t v = EvalInt(*e.a);
+            if (e.type == Type::Single) return static_cast<float>(v);
+            if (e.type == Type::Double) return static_cast<double>(v);
+            return static_cast<long double>(v);
+        }
+        case Op::RealToReal: {
+            long double r;
+            if (!RoundToType(e.type, EvalReal(*e.a), r)) Fail(e, kErrOverflow);
+            return r;
+        }
+        case Op::FromVariant:
+            try {
+                return VarToReal(EvalVar(*e.a));
+            } catch (const PascalError& pe) {
+                Fail(e, pe.message);
+            }
+        case Op::Neg: return -EvalReal(*e.a);
+        case Op::Call: return CallReal(e);
+        default: break;
+    }
+    const long double a = EvalReal(*e.a);
+    const long double b = EvalReal(*e.b);
+    switch (e.type) {
+        case Type::Single: return Arith<float>(e, static_cast<float>(a), static_cast<float>(b));
+        case Type::Double: return Arith<double>(e, static_cast<double>(a), static_cast<double>(b));
+        default: return Arith<long double>(e, a, b);
+    }
+}
+
+bool Evaluator::EvalBool(const Expr& e) {
+    switch (e.op) {
+        case Op::Const: return e.ival != 0;
+        case Op::Load: return cells_[e.slot].i != 0;
+        case Op::FromVariant:
+            try {
+                return VarToBool(EvalVar(*e.a));
+            } catch (const PascalError& pe) {
+                Fail(e, pe.message);
+            }
+        case Op::Not: return !EvalBool(*e.a);
+        case Op::And: return EvalBool(*e.a) && EvalBool(*e.b);
+        case Op::Or: return EvalBool(*e.a) || EvalBool(*e.b);
+        case Op::Xor: return EvalBool(*e.a) != EvalBool(*e.b);
+        case Op::Call: return CallInt(e) != 0;
+        default: break;
+    }
+    switch (e.opType) {
+        case Type::Int32:
+        case Type::Int64: return IntCompare(e.op, EvalInt(*e.a), EvalInt(*e.b));
+        case Type::Single:
+        case Type::Double:
+        case Type::Extended: return RealCompare(e.op, EvalReal(*e.a), EvalReal(*e.b));
+        case Type::Bool: return IntCompare(e.op, EvalBool(*e.a), EvalBool(*e.b));
+        case Type::String: return StrCompare(e.op, EvalStr(*e.a), EvalStr(*e.b));
+        case Type::Variant:
+            try {
+                return VarCompare(e.op, EvalVar(*e.a), EvalVar(*e.b));
+            } catch (const PascalError& pe) {
+                Fail(e, pe.message);
+            }
+    }
+    return false;
+}
+
+std::string Evaluator::EvalStr(const Expr& e) {
+    switch (e.op) {
+        case Op::Const: return e.sval;
+        case Op::Load: return strings_[e.slot];
+        case Op::FromVariant: return VarToStr(EvalVar(*e.a));
+        case Op::Add: return EvalStr(*e.a) + EvalStr(*e.b);
+        case Op::Call: return CallStr(e);
+        default: break;
+    }
+    Fail(e, kErrVariantCast);
+}
+
+Value Evaluator::EvalVar(const Expr& e) {
+    try {
+        switch (e.op) {
+            case Op::Load: return variants_[e.slot];
+            case Op::ToVariant: return EvalAsVariant(*e.a);
+            case Op::Neg:
+            case Op::Not: return VarUnary(e.op, EvalVar(*e.a));
+            case Op::Call: return CallToVariant(e);
+            default: break;
+        }
+        return VarBinary(e.op, EvalVar(*e.a), EvalVar(*e.b));
+    } catch (const PascalError& pe) {
+        Fail(e, pe.message);
+    }
+}
+
+Value Evaluator::EvalAsVariant(const Expr& e) {
+    switch (e.type) {
+        case Type::Int32: return Value::Int(EvalInt(e), true);
+        case Type::Int64: return Value::Int(EvalInt(e));
+        case Type::Single:
+        case Type::Double:
+        case Type::Extended: {
+            long double r;
+            if (!RoundToType(Type::Double, EvalReal(e), r)) Fail(e, kErrOverflow);
+            return Value::Real(static_cast<double>(r));
+        }
+        case Type::Bool: return Value::Boolean(EvalBool(e));
+        case Type::String: return Value::Str(EvalStr(e));
+        case Type::Variant: return EvalVar(e);
+    }
+    return Value{};
+}
+
+namespace {
+
+bool Odd(int64_t v) { return (v & 1) != 0; }
+
+std::string Upper(std::string s, bool up) {
+    for (char& c : s) {
+        if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+}  // namespace
+
+int64_t Evaluator::CallInt(const Expr& e) {
+    const auto& a = e.args;
+    try {
+        switch (e.fn) {
+            case Builtin::Abs: {
+                const int64_t v = EvalInt(*a[0]);
+                const int64_t r = v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
+                return e.type == Type::Int32 ? WrapInt32(r) : r;
+            }
+            case Builtin::Trunc: return PascalTrunc(EvalReal(*a[0]));
+            case Builtin::Round: return PascalRound(EvalReal(*a[0]));
+            case Builtin::Odd: return Odd(EvalInt(*a[0]));
+            case Builtin::Min: {
+                const int64_t x = EvalInt(*a[0]), y = EvalInt(*a[1]);
+                return x < y ? x : y;
+            }
+            case Builtin::Max: {
+                const int64_t x = EvalInt(*a[0]), y = EvalInt(*a[1]);
+                return x > y ? x : y;
+            }
+            case Builtin::StrToInt: return StrToIntPascal(EvalStr(*a[0]));
+            case Builtin::Length: return static_cast<int64_t>(EvalStr(*a[0]).size());
+            case Builtin::Pos: {
+                const std::string sub = EvalStr(*a[0]), s = EvalStr(*a[1]);
+                if (sub.empty()) return 0;
+                const size_t p = s.find(sub);
+                return p == std::string::npos ? 0 : static_cast<int64_t>(p) + 1;
+            }
+            case Builtin::Ord: {
+                const Expr& x = *a[0];
+                if (x.type == Type::Bool) return EvalBool(x) ? 1 : 0;
+                if (IsInteger(x.type)) return EvalInt(x);
+                const std::string s = EvalStr(x);
+                if (s.size() != 1) Fail(e, "Ord: ожидается один символ");
+                return static_cast<unsigned char>(s[0]);
+            }
+            default: break;
+        }
+    } catch (const PascalError& pe) {
+        Fail(e, pe.message);
+    }
+    Fail(e, kErrVariantCast);
+}
+
+long double Evaluator::CallReal(const Expr& e) {
+    const auto& a = e.args;
+    try {
+        switch (e.fn) {
+            case Builtin::Now: return silotherm::Now();
+            case Builtin::Pi: return std::numbers::pi;
+            case Builtin::Power:
+                return PowerPascal(static_cast<double>(EvalReal(*a[0])), static_cast<double>(EvalReal(*a[1])));
+            case Builtin::Abs: return std::fabs(EvalReal(*a[0]));
+            case Builtin::Min: {
+                const long double x = EvalReal(*a[0]), y = EvalReal(*a[1]);
+                return x < y ? x : y;
+            }
+            case Builtin::Max: {
+                const long double x = EvalReal(*a[0]), y = EvalReal(*a[1]);
+                return x > y ? x : y;
+            }
+            case Builtin::StrToFloat:
+                return StrToFloatPascal(EvalStr(*a[0]), ProcedureDecimalSeparator());
+            default: return MathFunction(e.fn, static_cast<double>(EvalReal(*a[0])));
+        }
+    } catch (const PascalError& pe) {
+        Fail(e, pe.message);
+    }
+}
+
+std::string Evaluator::CallStr(const Expr& e) {
+    const auto& a = e.args;
+    try {
+        switch (e.fn) {
+            case Builtin::Str: return VarToStr(EvalVar(*a[0]));
+            case Builtin::IntToStr: return std::to_string(EvalInt(*a[0]));
+            case Builtin::FloatToStr:
+                return FloatToStrPascal(static_cast<double>(EvalReal(*a[0])), ProcedureDecimalSeparator());
+            case Builtin::FormatDateTime: {
+                const std::string fmt = EvalStr(*a[0]);
+                const double dt = VarToReal(EvalVar(*a[1]));
+                return silotherm::FormatDateTime(fmt, dt, ProgramNotation());
+            }
+            case Builtin::Copy: {
+                const std::string s = EvalStr(*a[0]);
+                int64_t index = EvalInt(*a[1]);
+                const int64_t count = EvalInt(*a[2]);
+                if (index < 1) index = 1;
+                const auto size = static_cast<int64_t>(s.size());
+                if (index > size || count <= 0) return "";
+                return s.substr(static_cast<size_t>(index - 1),
+                                static_cast<size_t>(std::min(count, size - index + 1)));
+            }
+            case Builtin::UpperCase: return Upper(EvalStr(*a[0]), true);
+            case Builtin::LowerCase: return Upper(EvalStr(*a[0]), false);
+            case Builtin::Trim: {
+                const std::string s = EvalStr(*a[0]);
+                size_t b = 0, n = s.size();
+                while (b < n && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+                while (n > b && static_cast<unsigned char>(s[n - 1]) <= ' ') --n;
+                return s.substr(b, n - b);
+            }
+            case Builtin::Chr: return std::string(1, static_cast<char>(EvalInt(*a[0]) & 0xFF));
+            default: break;
+        }
+    } catch (const PascalError& pe) {
+        Fail(e, pe.message);
+    }
+    Fail(e, kErrVariantCast);
+}
+
+Value Evaluator::CallToVariant(const Expr& e) {
+    if (e.fn == Builtin::PsIf) {
+        const Value cond = EvalVar(*e.args[0]);
+        Value yes = EvalVar(*e.args[1]);
+        Value no = EvalVar(*e.args[2]);
+        const bool truth = cond.kind == Value::Kind::Bool ? cond.i != 0
+                                                          : VarCompare(Op::Ne, cond, Value::Int(0));
+        return truth ? std::move(yes) : std::move(no);
+    }
+    Fail(e, "функция без реализации");
+}
+
+}  // namespace silotherm::procedure

@@ -1,0 +1,80 @@
+// Runs a compiled procedure. One Evaluator is one run: it owns the variables,
+// all of which start at zero, empty or unassigned, and counts the steps
+// against a budget so that a procedure that never ends cannot hold the poll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procedure/ast.h"
+#include "procedure/value.h"
+
+namespace silotherm::procedure {
+
+struct RuntimeError {
+    int line;
+    int col;
+    std::string message;
+    bool stepBudget = false;  // the procedure ran out of steps
+};
+
+struct Inputs {
+    int32_t ri = 51;
+    int32_t u[4] = {0, 0, 0, 0};
+};
+
+class Evaluator {
+public:
+    Evaluator(const Program& program, uint64_t stepBudget);
+    // Throws RuntimeError. Returns the function result.
+    Value Run(const Inputs& inputs);
+
+    // Evaluates a tree without variables (constant folding). False when it
+    // fails at run time; the failure then happens when the procedure runs.
+    // Reals come back in `real` at full precision.
+    static bool Fold(const Expr& e, Value& out, long double& real);
+
+private:
+    enum class Flow { Normal, Exit, Break, Continue };
+
+    union Cell {
+        int64_t i;
+        double d;
+    };
+
+    Flow Exec(const Stmt& s);
+    Flow ExecList(const std::vector<std::unique_ptr<Stmt>>& list);
+    void Assign(Type type, int slot, const Expr& e);
+    void Step(const Stmt& s);
+
+    int64_t EvalInt(const Expr& e);
+    long double EvalReal(const Expr& e);  // exact in the node's precision
+    bool EvalBool(const Expr& e);
+    std::string EvalStr(const Expr& e);
+    Value EvalVar(const Expr& e);
+    Value CallToVariant(const Expr& e);
+    int64_t CallInt(const Expr& e);
+    long double CallReal(const Expr& e);
+    template <class F>
+    F Arith(const Expr& e, F a, F b);
+    std::string CallStr(const Expr& e);
+    Value EvalAsVariant(const Expr& e);  // any static type
+
+    [[noreturn]] static void Fail(const Expr& e, std::string message);
+
+    const Program& program_;
+    uint64_t stepsLeft_;
+    // Small procedures keep their variables inline; no allocation per run.
+    std::array<Cell, 24> inlineCells_{};
+    std::vector<Cell> heapCells_;
+    Cell* cells_;
+    std::vector<std::string> strings_;
+    std::array<Value, 2> inlineVariants_{};
+    std::vector<Value> heapVariants_;
+    Value* variants_;
+};
+
+}  // namespace silotherm::procedure

@@ -1,0 +1,66 @@
+// Run-time operations shared by the evaluator and the constant folder: checked
+// real arithmetic, the conversions of Variant and the library functions, with
+// the results and error texts of Free Pascal on x86-64.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "procedure/ast.h"
+#include "procedure/value.h"
+
+namespace silotherm::procedure {
+
+// A run-time failure without position; the evaluator adds it.
+struct PascalError {
+    std::string message;
+};
+
+inline constexpr const char* kErrIntDivByZero = "Division by zero";
+inline constexpr const char* kErrRealDivByZero = "Floating point division by zero";
+inline constexpr const char* kErrInvalidOp = "Invalid floating point operation";
+inline constexpr const char* kErrOverflow = "Floating point overflow";
+inline constexpr const char* kErrVariantCast = "Invalid variant type cast";
+
+// A real result must be finite: infinity is an overflow, NaN an invalid
+// operation (every operand is finite, since every result is checked).
+double CheckReal(double r);
+double RealDivide(double a, double b);
+int64_t IntDivide(int64_t a, int64_t b);
+int64_t IntModulo(int64_t a, int64_t b);
+
+// The integer operations of the language; `is32` selects the width of the
+// bitwise ones and of shifts.
+int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32);
+bool IntCompare(Op op, int64_t a, int64_t b);
+bool RealCompare(Op op, long double a, long double b);
+bool StrCompare(Op op, const std::string& a, const std::string& b);
+
+// Out of the Int64 range: an invalid operation.
+int64_t PascalTrunc(long double x);
+int64_t PascalRound(long double x);  // halves to even
+
+// Free Pascal's FloatToStr: up to 15 significant digits (halves away from
+// zero), exponent form below 1E-5 or from 1E15 up.
+std::string FloatToStrPascal(double v, char decimalSeparator);
+int32_t StrToIntPascal(const std::string& s);
+long double StrToFloatPascal(const std::string& s, char decimalSeparator);
+double PowerPascal(double base, double exponent);
+// The library's math functions, computed in extended precision as the
+// original library does and rounded to double.
+double MathFunction(Builtin fn, double x);
+
+// Variant conversions.
+int64_t VarToInt(const Value& v);
+double VarToReal(const Value& v);
+bool VarToBool(const Value& v);
+std::string VarToStr(const Value& v);  // also Str()
+Value VarUnary(Op op, const Value& v);
+Value VarBinary(Op op, const Value& a, const Value& b);
+bool VarCompare(Op op, const Value& a, const Value& b);
+
+// The decimal separator of the operator's regional settings (Str, FloatToStr,
+// StrToFloat).
+char ProcedureDecimalSeparator();
+
+}  // namespace silotherm::procedure

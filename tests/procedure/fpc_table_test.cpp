@@ -1,0 +1,378 @@
+// The interpreter against Free Pascal (Delphi mode, x86-64): every procedure
+// of the table is compiled by fpc as one function of a single program, which
+// reads the inputs at run time (so nothing is folded by the compiler) and
+// prints each result; the interpreter must print the same, bit for bit for
+// reals. Extended is mapped to Double on both sides so that the last digits
+// can agree.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "procedure/psexpress.h"
+#include "procedure/wrap.h"
+#include "testutil.h"
+
+namespace silotherm {
+namespace {
+
+struct Case {
+    const char* text;
+    int u1, u2, u3, u4;
+};
+
+// clang-format off
+const Case kCases[] = {
+    // --- the default procedure and arithmetic, precedence
+    {nullptr, 1051, 1000, 10, 60},  // nullptr: the default procedure
+    {nullptr, 1000, 1051, -10, 77},
+    {nullptr, 1000, 1000, 10, 60},
+    {"U1 + U2 * U3 - U4", 7, 5, 3, 2},
+    {"(U1 + U2) * (U3 - U4)", 7, 5, 3, 2},
+    {"U1 - U2 - U3 - U4", 7, 5, 3, 2},
+    {"-U1 * U2 + -U3", 7, 5, 3, 2},
+    {"U1 / U2", 1, 3, 0, 0},
+    {"U1 / U2 * U3", 2, 3, 7, 0},
+    {"U1 * 0.1 + U2 / 7", 3, 1, 0, 0},
+    {"U1 * 1.5e3 - U2 * 2.5E-3 + U3 * 0.3", 11, 7, 1, 0},
+    {"2 * U1 / 3 + 1", 5, 0, 0, 0},
+    {"U1 + U2 > U3 * 2", 3, 4, 3, 0},
+    {"(U1 > U2) = (U3 > U4)", 3, 4, 3, 9},
+    {"U1 / U2 < 0.5", 1, 3, 0, 0},
+    {"$FF and U1 + $10", -2, 0, 0, 0},
+    {"U1 * U2 * U3 * U4", 32767, 32767, 32767, 32767},
+    {"U1 * U2 * U3 * U4 * U1", -32768, -32768, -32768, -32768},
+    {"U1 * 65536 + U2", 32767, 65535, 0, 0},
+    {"Ri * U1 - 3 * Ri", 2, 0, 0, 0},
+    {"U1 + 2147483647", 1, 0, 0, 0},
+    {"U1 / 3 + U2 / 3 = (U1 + U2) / 3", 1, 1, 0, 0},
+    // --- div, mod, shifts with negative operands
+    {"U1 div U2", -7, 2, 0, 0},
+    {"U1 div U2", 7, -2, 0, 0},
+    {"U1 div U2", -7, -2, 0, 0},
+    {"U1 mod U2", -7, 2, 0, 0},
+    {"U1 mod U2", 7, -2, 0, 0},
+    {"U1 mod U2", -7, -2, 0, 0},
+    {"U1 mod U2 * U3 div U4", 17, 5, 7, 3},
+    {"U1 shl U2", -8, 3, 0, 0},
+    {"U1 shl U2", 1, 31, 0, 0},
+    {"U1 shl U2", 1, 32, 0, 0},
+    {"U1 shl U2", 3, 33, 0, 0},
+    {"U1 shl U2", 3, -1, 0, 0},
+    {"U1 shr U2", -8, 1, 0, 0},
+    {"U1 shr U2", -1, 28, 0, 0},
+    {"-U1 shr U2", 8, 1, 0, 0},
+    {"(U1 + 0) shl U2", 3, 40, 0, 0},
+    {"(U1 * 1) shr U2", -1, 60, 0, 0},
+    {"U1 shl 20 shl 20", 1, 0, 0, 0},
+    {"1 shl U1", 40, 0, 0, 0},
+    {"not U1", 5, 0, 0, 0},
+    {"not (U1 + 0)", 5, 0, 0, 0},
+    {"not U1 shl 1", 2000, 0, 0, 0},
+    {"U1 and U2 or U3 xor U4", 12, 10, 3, 5},
+    {"-U1 and U2", 7, 2, 0, 0},
+    {"U1 xor $FFFFFFFF", 5, 0, 0, 0},
+    {"(U1 > 0) and (U2 > 0) or not (U3 > 0)", 1, -1, -1, 0},
+    {"(U1 > 0) xor (U2 > 0)", 1, 1, 0, 0},
+    // --- integer widths and wrapping on assignment
+    {"var a: Integer; begin a := U1 * U2 * U3; Result := a; end;", 30000, 30000, 3, 0},
+    {"var c: Int64; begin c := U1 * U2 * U3; Result := c; end;", 30000, 30000, 3, 0},
+    {"var a: Integer; begin a := 2147483647; a := a + U1; Result := a; end;", 1, 0, 0, 0},
+    {"var a: Integer; begin a := 2147483647; Result := a + U1; end;", 1, 0, 0, 0},
+    {"var a: Integer; begin a := U1; Inc(a, 2147483647); Result := a; end;", 2, 0, 0, 0},
+    {"var a: Int64; begin a := U1; Inc(a, 2147483647); Dec(a); Result := a; end;", 2, 0, 0, 0},
+    {"var a: Integer; begin a := -2147483647 - U1; Result := Abs(a); end;", 1, 0, 0, 0},
+    {"var a: Int64; begin a := -2147483647 - U1; Result := Abs(a); end;", 1, 0, 0, 0},
+    {"var a: LongInt; d: Double; begin d := U1 / 4; a := Round(d) + Trunc(d); Result := a; end;", 10, 0, 0, 0},
+    {"var a: Int64; begin a := U1; a := a * a * a * a * a; Result := a; end;", 32767, 0, 0, 0},
+    {"var a, b: Int64; begin a := -9223372036854775807 - U1; b := U2; Result := a div b; end;", 1, -1, 0, 0},
+    {"var a, b: Int64; begin a := -9223372036854775807 - U1; b := U2; Result := a mod b; end;", 1, -1, 0, 0},
+    {"var a: Integer; d: Extended; r: Real; begin a := U1; d := a; r := d / 3; Result := r; end;", 10, 0, 0, 0},
+    // --- the function library of the procedure language
+    {"Int(U1 / 3) + Frac(U2 / 3)", 10, -10, 0, 0},
+    {"Frac(-U1 / 4)", 7, 0, 0, 0},
+    {"Exp(U1 / 10)", 7, 0, 0, 0},
+    {"Cos(U1 / 10) + Sin(U2 / 10)", 7, -3, 0, 0},
+    {"Ln(U1 / 10)", 7, 0, 0, 0},
+    {"ArcTan(U1 / 10)", -7, 0, 0, 0},
+    {"Sqrt(U1)", 2, 0, 0, 0},
+    {"Sqr(U1 / 3)", 10, 0, 0, 0},
+    {"Sqr(U1)", 30000, 0, 0, 0},
+    {"Pi * U1", 3, 0, 0, 0},
+    {"Power(U1, U2)", 2, 10, 0, 0},
+    {"Power(U1 / 10, U2)", 11, -3, 0, 0},
+    {"Power(U1, U2 / 10)", 2, 5, 0, 0},
+    {"Power(U1, 0)", 0, 0, 0, 0},
+    {"Power(U1, U2)", 0, 3, 0, 0},
+    {"Power(U1, U2)", -2, 3, 0, 0},
+    {"Tan(U1 / 10)", 7, 0, 0, 0},
+    {"Str(U1) + '|' + Str(U1 / 3) + '|' + Str(U1 > 0) + '|' + Str('x')", 7, 0, 0, 0},
+    {"Str(U1 * 1000000.0 * 1000000000)", 7, 0, 0, 0},
+    {"Str(U1 / 100000) + ' ' + Str(U1 / 1000000)", 1, 0, 0, 0},
+    {"Str(U1 * 1.0E300 * U2)", 1, 1, 0, 0},
+    {"Str(U1 * 1.0E14 + 0.5) + ' ' + Str(U1 * 1.0E15)", 9, 0, 0, 0},
+    {"Str(U1 + 0.0) + ' ' + Str(-U1 / 8)", 0, 3, 0, 0},
+    {"Str(U1 * U2 * U3)", 32767, 32767, 32767, 0},
+    {"FormatDateTime('dd.mm.yyyy hh:nn:ss.zzz', 45000 + U1 / 1000)", 512, 0, 0, 0},
+    {"FormatDateTime('d.m.yy h:n:s z', U1 + U2 / 1440)", 2, 605, 0, 0},
+    {"FormatDateTime('yyyy-mm-dd', U1 * 10)", 4000, 0, 0, 0},
+    {"PS_IF(U1 > U2, U3, U4)", 1, 2, 3, 4},
+    {"PS_IF(U1 > U2, U3, U4)", 2, 1, 3, 4},
+    {"PS_IF(U1, 'yes', 'no')", 0, 0, 0, 0},
+    {"PS_IF(U1, U2 / 4, 'no')", -3, 5, 0, 0},
+    {"PS_IF(U1 / 2, 1, 2)", 0, 0, 0, 0},
+    // --- the built-ins an operator expects
+    {"Abs(U1) + Abs(U2 / 4)", -5, -3, 0, 0},
+    {"Trunc(U1 / 4) * 1000 + Trunc(-U1 / 4)", 15, 0, 0, 0},
+    {"Round(U1 / 2)", 5, 0, 0, 0},
+    {"Round(U1 / 2)", 7, 0, 0, 0},
+    {"Round(U1 / 2)", -5, 0, 0, 0},
+    {"Round(U1 / 2)", 1, 0, 0, 0},
+    {"Round(U1 / 3)", -5, 0, 0, 0},
+    {"Round(U1 * 1.0E300)", 1, 0, 0, 0},
+    {"Odd(U1) and not Odd(U2)", -3, 4, 0, 0},
+    {"Min(U1, U2) * 1000 + Max(U1, U2)", 7, -3, 0, 0},
+    {"Min(U1 / 2, U2) + Max(U1, U2 + 0.5)", 7, 3, 0, 0},
+    {"Max(U1 * 100000, U2)", 7, 3, 0, 0},
+    {"IntToStr(U1) + IntToStr(U2 * 100000)", -7, 30000, 0, 0},
+    {"FloatToStr(U1 / 7) + ';' + FloatToStr(U2)", 22, 3, 0, 0},
+    {"FloatToStr(U1 / 1000000) + ';' + FloatToStr(U1 / 100000)", 1, 0, 0, 0},
+    {"FloatToStr(U1 * 99999999999999.9)", 10, 0, 0, 0},
+    {"StrToInt('$1F') + StrToInt(' 12') * U1 + StrToInt('-2147483648')", 2, 0, 0, 0},
+    {"StrToInt('12 ')", 0, 0, 0, 0},
+    {"StrToInt('2147483648')", 0, 0, 0, 0},
+    {"StrToInt(IntToStr(U1) + 'x')", 5, 0, 0, 0},
+    {"StrToInt('x' + Str(U1)) + StrToInt('%101') + StrToInt('&17') + StrToInt('4294967295')", 1, 0, 0, 0},
+    {"StrToInt('-2147483649')", 0, 0, 0, 0},
+    {"StrToFloat('2,5') * U1 + StrToFloat('-0,5E-2') + StrToFloat('1e3')", 2, 0, 0, 0},
+    {"StrToFloat(' 7 ') + StrToFloat('+3')", 0, 0, 0, 0},
+    {"StrToFloat('2.5')", 0, 0, 0, 0},
+    {"StrToFloat('')", 0, 0, 0, 0},
+    {"StrToFloat(FloatToStr(U1 / 3)) = U1 / 3", 1, 0, 0, 0},
+    {"Length('abc' + Str(U1))", 12345, 0, 0, 0},
+    {"Copy('hello', U1, U2)", 2, 3, 0, 0},
+    {"Copy('hello', U1, U2) + '|'", 0, 2, 0, 0},
+    {"Copy('hello', U1, U2) + '|'", -1, 3, 0, 0},
+    {"Copy('hello', U1, U2) + '|'", 4, 100, 0, 0},
+    {"Copy('hello', U1, U2) + '|'", 6, 1, 0, 0},
+    {"Copy('hello', U1, U2) + '|'", 2, -1, 0, 0},
+    {"Pos('l', 'hello') * 10 + Pos('z', 'hello') + Pos('lo', 'hello' + Str(U1)) * 100", 1, 0, 0, 0},
+    {"Pos('', 'abc')", 0, 0, 0, 0},
+    {"UpperCase('abc Ж' + Str(U1)) + LowerCase('XyZ')", 1, 0, 0, 0},
+    {"'[' + Trim('  a b' + #9 + #13#10) + ']'", 0, 0, 0, 0},
+    {"Ord('A') + Ord(U1 > 0) * 1000 + Ord(U1)", 7, 0, 0, 0},
+    {"Chr(U1) + Chr(U2) + Chr(U3)", 65, 97, 321, 0},
+    {"Ord(Chr(U1))", 200, 0, 0, 0},
+    // --- loops, case, exit
+    {"var i, s: Integer;\nbegin\n  s := 0;\n  for i := U1 to U2 do s := s + i * i;\n  Result := s;\nend;", 1, 10, 0, 0},
+    {"var i, s: Integer;\nbegin\n  s := 0;\n  for i := U1 downto U2 do s := s * 10 + i;\n  Result := s;\nend;", 5, 1, 0, 0},
+    {"var i, s: Integer;\nbegin\n  s := 7;\n  for i := U1 to U2 do s := s + 1;\n  Result := s;\nend;", 5, 1, 0, 0},
+    {"var i, s: Integer;\nbegin\n  s := 0;\n  for i := 2147483645 to 2147483646 + U1 do s := s + 1;\n  Result := s;\nend;", 1, 0, 0, 0},
+    {"var i, j, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to U1 do\n    for j := i to U1 do\n      if (i + j) mod 3 = 0 then s := s + i * j;\n  Result := s;\nend;", 20, 0, 0, 0},
+    {"var n, steps: Integer;\nbegin\n  n := U1; steps := 0;\n  while n <> 1 do begin\n    if Odd(n) then n := 3 * n + 1 else n := n div 2;\n    Inc(steps);\n  end;\n  Result := steps;\nend;", 27, 0, 0, 0},
+    {"var n: Integer;\nbegin\n  n := 0;\n  repeat\n    n := n + U1;\n  until n > U2;\n  Result := n;\nend;", 7, 50, 0, 0},
+    {"var n: Integer;\nbegin\n  n := 100;\n  repeat n := n + 1 until True;\n  Result := n;\nend;", 0, 0, 0, 0},
+    {"var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 100 do begin\n    if i mod U1 = 0 then Continue;\n    if i > U2 then Break;\n    s := s + i;\n  end;\n  Result := s * 1000 + i;\nend;", 3, 20, 0, 0},
+    {"var i: Integer;\nbegin\n  i := 0;\n  while True do begin\n    Inc(i, U1);\n    if i > 50 then Break;\n  end;\n  repeat Dec(i) until i mod 10 = 0;\n  Result := i;\nend;", 7, 0, 0, 0},
+    {"begin\n  Result := 1;\n  if U1 > 0 then Exit;\n  Result := 2;\nend;", 1, 0, 0, 0},
+    {"begin\n  Result := 1;\n  if U1 > 0 then Exit;\n  Result := 2;\nend;", -1, 0, 0, 0},
+    {"var i: Integer;\nbegin\n  for i := 1 to 10 do\n    if i * i > U1 then Exit(i);\n  Result := -1;\nend;", 50, 0, 0, 0},
+    {"begin\n  case U1 of\n    1: Result := 'one';\n    2, 3: Result := 'two or three';\n    4..9: Result := 'few';\n  else\n    Result := 'many'; Result := Result + '!';\n  end;\nend;", 3, 0, 0, 0},
+    {"begin\n  case U1 of\n    1: Result := 'one';\n    2, 3: Result := 'two or three';\n    4..9: Result := 'few';\n  else\n    Result := 'many'; Result := Result + '!';\n  end;\nend;", 7, 0, 0, 0},
+    {"begin\n  case U1 of\n    1: Result := 'one';\n    2, 3: Result := 'two or three';\n    4..9: Result := 'few';\n  else\n    Result := 'many'; Result := Result + '!';\n  end;\nend;", -4, 0, 0, 0},
+    {"begin\n  Result := 0;\n  case U1 * 2 of -10..-1: Result := -1; 0: ; $10: Result := 16 end;\nend;", 8, 0, 0, 0},
+    {"begin\n  case U1 > U2 of True: Result := 'gt'; False: Result := 'le' end;\nend;", 3, 2, 0, 0},
+    {"const K = 3; S = 'k='; F = 2.5;\nbegin\n  Result := S + Str(K * U1 + F);\nend;", 4, 0, 0, 0},
+    {"const Big = 1 shl 40; Neg = -2147483648;\nbegin\n  Result := Big + Neg * U1;\nend;", 2, 0, 0, 0},
+    // --- strings
+    {"'it''s ' + Str(U1) + #33", 5, 0, 0, 0},
+    {"var s: String; i: Integer;\nbegin\n  s := '';\n  for i := 1 to U1 do s := s + Chr(Ord('a') + i - 1);\n  Result := UpperCase(s) + s;\nend;", 5, 0, 0, 0},
+    {"('abc' < 'abd') and ('b' > 'abc') and ('' < 'a') and ('x' = 'x' + '')", 0, 0, 0, 0},
+    {"var s: String; v: Variant;\nbegin\n  v := U1;\n  v := v * 2 + 1;\n  s := v;\n  Result := s + '/' + Str(v / 4);\nend;", 7, 0, 0, 0},
+    {"var v: Variant; d: Double;\nbegin\n  v := U1 / 4;\n  d := v + U2;\n  Result := d;\nend;", 7, 3, 0, 0},
+    {"var v, w: Variant;\nbegin\n  v := 'ab'; w := 'cd';\n  Result := v + w + Str(v < w);\nend;", 0, 0, 0, 0},
+    {"var b: Boolean;\nbegin\n  b := U1 > 0;\n  Result := not b;\nend;", 5, 0, 0, 0},
+    // --- run-time errors
+    {"U1 div U2", 7, 0, 0, 0},
+    {"U1 mod U2", 7, 0, 0, 0},
+    {"U1 / U2", 7, 0, 0, 0},
+    {"var d: Double; begin d := U1; Result := d / U2; end;", 7, 0, 0, 0},
+    {"U1 / U2", 0, 0, 0, 0},
+    {"U1 / U2 + 1", -7, 0, 0, 0},
+    {"Sqrt(U1)", -1, 0, 0, 0},
+    {"Ln(U1)", 0, 0, 0, 0},
+    {"Ln(U1)", -1, 0, 0, 0},
+    {"Exp(U1)", 1000, 0, 0, 0},
+    {"U1 * 1.0E300 * U2 * 1.0E300", 1, 1, 0, 0},
+    {"Power(U1, U2 / 3)", -8, 1, 0, 0},
+    {"Power(U1, U2)", 0, -1, 0, 0},
+    {"StrToInt('z' + Str(U1))", 1, 0, 0, 0},
+    {"StrToFloat('x' + Str(U1))", 1, 0, 0, 0},
+    {"var v: Variant;\nbegin\n  v := 'abc';\n  Result := v + U1;\nend;", 1, 0, 0, 0},
+};
+// clang-format on
+
+// The library as the procedures see it, Extended mapped to Double; the rest
+// comes from System, SysUtils and Math.
+const char* const kPrelude = R"(
+function now: Double; begin Result := SysUtils.Now; end;
+function Int(const X: Double): Double; var e: Extended; begin e := X; Result := System.Int(e); end;
+function Frac(const X: Double): Double; var e: Extended; begin e := X; Result := System.Frac(e); end;
+function Exp(const X: Double): Double; var e: Extended; begin e := X; Result := System.Exp(e); end;
+function Cos(const X: Double): Double; var e: Extended; begin e := X; Result := System.Cos(e); end;
+function Sin(const X: Double): Double; var e: Extended; begin e := X; Result := System.Sin(e); end;
+function Ln(const X: Double): Double; var e: Extended; begin e := X; Result := System.Ln(e); end;
+function ArcTan(const X: Double): Double; var e: Extended; begin e := X; Result := System.ArcTan(e); end;
+function Sqrt(const X: Double): Double; var e: Extended; begin e := X; Result := System.Sqrt(e); end;
+function Sqr(const X: Double): Double; var e: Extended; begin e := X; Result := System.Sqr(e); end;
+function Pi: Double; begin Result := System.Pi; end;
+function Power(const Base, Exponent: Double): Double;
+var b, e: Extended; begin b := Base; e := Exponent; Result := Math.Power(b, e); end;
+function Tan(const X: Double): Double; var e: Extended; begin e := X; Result := Math.Tan(e); end;
+function Str(const Value: Variant): string; begin Result := VarToStr(Value); end;
+function FormatDateTime(const Fmt: string; const Value: Variant): string;
+begin Result := SysUtils.FormatDateTime(Fmt, Double(Value)); end;
+function PS_IF(const Expr: Variant; const Statment1, Statment2: Variant): Variant;
+var b: Boolean;
+begin
+  if VarType(Expr) = varBoolean then b := Expr else b := Expr <> 0;
+  if b then Result := Statment1 else Result := Statment2;
+end;
+procedure Emit(const v: Variant);
+var d: Double; s: string; i: Integer;
+begin
+  case VarType(v) of
+    varEmpty: WriteLn('E');
+    varBoolean: if v then WriteLn('BTrue') else WriteLn('BFalse');
+    varDouble, varSingle: begin d := v; WriteLn('D', IntToHex(PInt64(@d)^, 16)); end;
+    varShortInt, varSmallInt, varInteger, varByte, varWord, varLongWord, varInt64:
+      WriteLn('I', IntToStr(Int64(v)));
+  else
+    if VarIsStr(v) then begin
+      s := VarToStr(v); Write('S');
+      for i := 1 to Length(s) do Write(IntToHex(Ord(s[i]), 2));
+      WriteLn;
+    end else WriteLn('?', VarType(v));
+  end;
+end;
+)";
+
+std::string Hex(const std::string& s) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        out += buf;
+    }
+    return out;
+}
+
+// The interpreter's line for one case, in the format Emit prints.
+std::string Interpret(const std::string& text, const Case& c) {
+    try {
+        TPSExpress e(c.u1, c.u2, c.u3, c.u4);
+        e.Compile(text);
+        const procedure::Value v = e.Run();
+        using K = procedure::Value::Kind;
+        switch (v.kind) {
+            case K::Empty: return "E";
+            case K::Bool: return v.i ? "BTrue" : "BFalse";
+            case K::Int: return "I" + std::to_string(v.i);
+            case K::String: return "S" + Hex(v.s);
+            case K::Double: {
+                uint64_t bits;
+                std::memcpy(&bits, &v.d, sizeof bits);
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "D%016" PRIX64, bits);
+                return buf;
+            }
+        }
+    } catch (const EPSRunError& e) {
+        return "X" + e.Reason();
+    } catch (const Exception& e) {
+        return std::string("compile: ") + e.what();
+    }
+    return "?";
+}
+
+std::string CaseText(const Case& c) { return c.text ? c.text : DefaultProcedure(); }
+
+class FreePascalTable : public ::testing::Test {
+protected:
+    // Builds and runs the reference program once for the whole table.
+    static void SetUpTestSuite() {
+        if (std::system("command -v fpc >/dev/null 2>&1") != 0) {
+            skip_ = "fpc (package fp-compiler) is not installed";
+            return;
+        }
+        dir_ = new testutil::TempDir();
+        std::ostringstream src;
+        src << "{$mode delphi}{$H+}\nprogram proctable;\nuses SysUtils, Math, Variants;\n"
+               "var Ri, U1, U2, U3, U4: Integer;\n"
+            << kPrelude;
+        const size_t n = std::size(kCases);
+        for (size_t k = 0; k < n; ++k) {
+            std::string code = procedure::Wrap(CaseText(kCases[k])).Code();
+            const std::string header = "function main : Variant;";
+            code.replace(0, header.size(), "function case_" + std::to_string(k) + " : Variant;");
+            src << code << "\r\n";
+        }
+        src << "var n: Integer; v: Variant;\nbegin\n"
+               "  DefaultFormatSettings.DecimalSeparator := ',';\n"
+               "  DefaultFormatSettings.DateSeparator := '.';\n"
+               "  DefaultFormatSettings.TimeSeparator := ':';\n"
+               "  for n := 0 to " << n - 1 << " do begin\n"
+               "    ReadLn(U1, U2, U3, U4); Ri := 51;\n"
+               // a failed case must not leave its exception flags to the next
+               "    ClearExceptions(False);\n"
+               "    try\n"
+               "      case n of\n";
+        for (size_t k = 0; k < n; ++k) src << "        " << k << ": v := case_" << k << ";\n";
+        src << "      end;\n      Emit(v);\n"
+               "    except on E: Exception do WriteLn('X', E.Message); end;\n"
+               "  end;\nend.\n";
+        std::ofstream(dir_->file("proctable.pas"), std::ios::binary) << src.str();
+        std::ofstream inputs(dir_->file("inputs.txt"));
+        for (const Case& c : kCases) inputs << c.u1 << ' ' << c.u2 << ' ' << c.u3 << ' ' << c.u4 << '\n';
+        inputs.close();
+
+        const std::string compile = "cd " + dir_->path() + " && fpc -Mdelphi -vew proctable.pas > fpc.log 2>&1";
+        if (std::system(compile.c_str()) != 0) {
+            failure_ = "fpc failed:\n" + testutil::ReadFile(dir_->file("fpc.log"));
+            return;
+        }
+        const std::string run = "cd " + dir_->path() + " && ./proctable < inputs.txt > out.txt";
+        if (std::system(run.c_str()) != 0) failure_ = "the reference program failed";
+        std::istringstream out(testutil::ReadFile(dir_->file("out.txt")));
+        for (std::string line; std::getline(out, line);) expected_.push_back(line);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static inline testutil::TempDir* dir_ = nullptr;
+    static inline std::string skip_, failure_;
+    static inline std::vector<std::string> expected_;
+};
+
+TEST_F(FreePascalTable, InterpreterAgreesWithFreePascal) {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_TRUE(failure_.empty()) << failure_;
+    ASSERT_EQ(expected_.size(), std::size(kCases));
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const Case& c = kCases[k];
+        EXPECT_EQ(Interpret(CaseText(c), c), expected_[k])
+            << "case " << k << ": " << CaseText(c) << "\n  with U1..U4 = " << c.u1 << ' ' << c.u2
+            << ' ' << c.u3 << ' ' << c.u4;
+    }
+}
+
+}  // namespace
+}  // namespace silotherm

@@ -1,0 +1,74 @@
+// Compiler messages: the position is in the operator's own text, whatever the
+// wrapping added, and the message says what was expected.
+#include <gtest/gtest.h>
+
+#include "procedure/psexpress.h"
+
+namespace silotherm {
+namespace {
+
+struct ErrorCase {
+    const char* text;
+    int line, col;
+    const char* detail;
+};
+
+TEST(ProcedureCompiler, MessagesPointIntoTheOperatorsText) {
+    const ErrorCase cases[] = {
+        // bare expressions: "result:=" is not counted
+        {"U1 +", 1, 5, "ожидается выражение, найдено ';'"},
+        {"\r\n\r\n   U1 * (U2", 3, 12, "ожидается ')', найдено ';'"},
+        {"U1 + Foo(2)", 1, 6, "неизвестный идентификатор 'foo'"},
+        {"U1 + 'a'", 1, 4, "операция '+' неприменима к типам Integer и String"},
+        {"U1 ? 2", 1, 4, "недопустимый символ '?'"},
+        {"Sqrt(1, 2)", 1, 1, "функция sqrt ожидает параметров: 1, передано: 2"},
+        // procedures with their own begin/end
+        {"var x: Integer;\nbegin\n  x := U1 / 2;\n  Result := x;\nend;", 3, 3,
+         "несовместимые типы: получен Double, ожидается Integer"},
+        {"var x: Integer;\nbegin\n  x := 1\n  Result := x;\nend;", 4, 3, "ожидается ';' или 'end', найдено идентификатор 'result'"},
+        {"var x: Word;\nbegin Result := 1 end;", 1, 8, "неизвестный тип 'word'"},
+        {"var x, x: Integer;\nbegin Result := 1 end;", 1, 8, "повторное объявление 'x'"},
+        {"begin\n  if U1 then Result := 1;\nend;", 2, 6, "ожидается логическое выражение, найдено выражение типа Integer"},
+        {"var i: Integer;\nbegin\n  for i := 1 to 3 do i := 2;\n  Result := i\nend;", 3, 22,
+         "нельзя изменять переменную цикла 'i'"},
+        {"begin\n  break;\n  Result := 1\nend;", 2, 3, "'break' допустим только внутри цикла"},
+        {"begin\n  case U1 of 1: Result := 1; 0..2: Result := 2 end;\nend;", 2, 30, "повторяющаяся метка выбора"},
+        {"const K = 2;\nbegin K := 3; Result := K end;", 2, 7, "нельзя присвоить значение константе 'k'"},
+        {"begin Result := 1 { unterminated\nend;", 1, 19, "незакрытый комментарий '{'"},
+        {"begin Result := 'abc\nend;", 1, 17, "незакрытая строка"},
+        {"begin Result := 1 end.", 1, 22, "ожидается ';', найдено '.'"},
+        // a missing "end" is reported just past the operator's last character
+        {"var x: Integer;\nbegin\n  Result := 1;", 3, 15, "ожидается ';' или 'end', найдено конец текста"},
+        // columns count characters, not bytes
+        {"begin { ёж } Result := 1 + ; end;", 1, 28, "ожидается выражение, найдено ';'"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            CompileProcedureUncached(c.text);
+            ADD_FAILURE() << "compiled";
+        } catch (const EPSCompileError& e) {
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Col(), c.col);
+            EXPECT_EQ(e.Detail(), c.detail);
+            EXPECT_EQ(std::string(e.what()),
+                      "Ошибка в выражении: ([Ошибка] (" + std::to_string(c.line) + ":" +
+                          std::to_string(c.col) + "): " + c.detail + ")");
+        }
+    }
+}
+
+// Nesting that would exhaust the stack is refused by the compiler.
+TEST(ProcedureCompiler, DeepNestingIsACompileErrorNotACrash) {
+    EXPECT_THROW(CompileProcedureUncached(std::string(100000, '(') + "1"), EPSCompileError);
+    std::string chain = "U1";
+    for (int k = 0; k < 100000; ++k) chain += "+U1";
+    EXPECT_THROW(CompileProcedureUncached(chain), EPSCompileError);
+    std::string ifs = "begin ";
+    for (int k = 0; k < 100000; ++k) ifs += "if U1 > 0 then ";
+    EXPECT_THROW(CompileProcedureUncached(ifs + "Result := 1; end;"), EPSCompileError);
+    EXPECT_NO_THROW(CompileProcedureUncached(std::string(50, '(') + "U1" + std::string(50, ')')));
+}
+
+}  // namespace
+}  // namespace silotherm
