@@ -88,7 +88,10 @@ int CmdController(const Args& args) {
     std::function<void(TCommPort&)> run;
     if (command == "identify") {
         noMore(0);
-        run = [](TCommPort& port) { std::cout << "address: " << int{ReadControllerId(port)} << '\n'; };
+        run = [](TCommPort& port) {
+            const int address = ReadControllerId(port);  // its message lines come first
+            std::cout << "address: " << address << '\n';
+        };
     } else if (command == "set-address") {
         if (rest.size() != 1) throw UsageError("set-address NEW");
         const auto newAddr = static_cast<uint8_t>(ParseInt(rest[0], 0, 255, "новый адрес"));
@@ -98,7 +101,10 @@ int CmdController(const Args& args) {
         };
     } else if (command == "time") {
         noMore(0);
-        run = [addr](TCommPort& port) { std::cout << "time: " << TimeText(ReadControllerTime(port, addr)) << '\n'; };
+        run = [addr](TCommPort& port) {
+            const TDateTime dt = ReadControllerTime(port, addr);
+            std::cout << "time: " << TimeText(dt) << '\n';
+        };
     } else if (command == "set-time") {
         const TDateTime dt = rest.empty() ? TDateTime{-1} : ParseTime(rest);
         run = [addr, dt](TCommPort& port) {

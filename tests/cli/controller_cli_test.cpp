@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_runner.h"
+#include "testutil.h"
+
+using clitest::RunCli;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    const auto l = Lines(text);
+    return std::find(l.begin(), l.end(), line) != l.end();
+}
+
+}  // namespace
+
+TEST(CliEvent, LongTeleControlRecord) {
+    auto r = RunCli({"event", "A9 C5 0C 00 22 24 07 0E 25 01 19 B8 0B 44", "01 80 85 07 2A 31"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "class: TEvTU169\n"
+              "code: 169\n"
+              "name: Изменение состояния дискретного выхода\n"
+              "attr: 197\n"
+              "channel: 12\n"
+              "time: 05.01.2025 14:07:09.250\n"
+              "value16: 3000\n"
+              "value8: 68\n"
+              "raw4: 19 B8 0B 44\n"
+              "data: 01 80 85 07 2A 31\n"
+              "description: Процедура  Вкл, Канал=   12 (Порт: 3, Адр:   7, Канал: 298)"
+              " (ошибка=\"Да \", во время ТУ=\"Да \", № выхода=  5)\n");
+}
+
+TEST(CliEvent, ShortRecordAtAnOffsetAndAnUndecodableStamp) {
+    auto s = RunCli({"event", "--short", "--at", "2", "FF FF 80 C5 34 12 09 08 07 06"});
+    EXPECT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_TRUE(HasLine(s.out, "class: TEvTC128"));
+    EXPECT_TRUE(HasLine(s.out, "attr: 3"));
+    EXPECT_TRUE(HasLine(s.out, "channel: 4660"));
+    EXPECT_TRUE(HasLine(s.out, "data: 09 08 07 06 00 00"));
+    EXPECT_FALSE(HasLine(s.out, "time: 0"));  // a short record is stamped when read
+    EXPECT_EQ(s.out.find("description"), std::string::npos);
+
+    auto l = RunCli({"event", "0E 00 00 00 22 24 07 0E 25 0D 19 00 00 00 00 00 00 00 00 00"});
+    EXPECT_EQ(l.exitCode, 0) << l.err;
+    EXPECT_TRUE(HasLine(l.out, "class: TEventFT3"));
+    EXPECT_TRUE(HasLine(l.out, "name: 14"));
+    EXPECT_TRUE(HasLine(l.out, "time: 0"));  // month 13
+}
+
+TEST(CliEvent, Failures) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
+        {{"event", "--short", "88 00 00 00 00 00 00 00"}, "Событие 136 типа не поддерживает короткий формат\n"},
+        {{"event", "--short", "A1 00 00 00 00 00 00 00"}, "Событие 161 типа не поддерживает короткий формат\n"},
+        {{"event", "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+         "Нет данных для формирования события\n"},
+        {{"event", "--short", "--at", "1", "01 00 00 00 00 00 00 00"}, "Нет данных для формирования события\n"},
+    };
+    for (const auto& [args, message] : failures) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 1) << args.back();
+        EXPECT_EQ(r.err, message);
+        EXPECT_TRUE(r.out.empty());
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"event"}, {"event", "--at", "256", "00"}, {"event", "--long", "00"}, {"event", "0"}})
+        EXPECT_EQ(RunCli(args).exitCode, 2) << args.back();
+}
+
+TEST(CliController, UsageErrorsComeBeforeTheLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"controller", "identify"},                                         // no device
+        {"controller", "--device", "/nonexistent"},                         // no command
+        {"controller", "--device", "/nonexistent", "time"},                 // no --addr
+        {"controller", "--device", "/nonexistent", "--addr", "7", "reboot"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "clear-archive", "66"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "read-archive", "--per", "6"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "read-param", "306"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "read-param", "305", "7"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "write-param", "305", "4", "-100"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "write-param", "304", "1"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "31.02.2025", "10:00:00"},
+        {"controller", "--device", "/nonexistent", "--addr", "256", "time"},
+    };
+    for (const auto& args : cases) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.back();
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    auto noPort = RunCli({"controller", "--device", "/nonexistent/tty", "--addr", "7", "time"});
+    EXPECT_EQ(noPort.exitCode, 1);
+    EXPECT_FALSE(noPort.err.empty());
+}
+
+#ifdef SILOTHERM_FT3SIM
+namespace {
+
+// ft3sim on a line in a temporary folder (2 units x 3 suspensions at 15 °C,
+// its data-collection controller at address 7), stopped with the test.
+class Sim {
+public:
+    Sim() {
+        link_ = dir_.path() + "/line";
+        const std::string plant = dir_.path() + "/plant.xml";
+        std::ofstream(plant) << "<plant units=\"2\" silos=\"3\" sensors=\"6\" default=\"15.0\"/>";
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl(SILOTHERM_FT3SIM, SILOTHERM_FT3SIM, "--link", link_.c_str(), "--plant", plant.c_str(),
+                  "--ignore-stdin", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string got;
+        pollfd p{out[0], POLLIN, 0};
+        char c;
+        while (got.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1)
+            got += c;
+        close(out[0]);
+        ready_ = got == "READY\n";
+    }
+    ~Sim() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+    clitest::CliResult Run(std::vector<std::string> command, bool withAddr = true) {
+        std::vector<std::string> args{"controller", "--device", link_};
+        if (withAddr) args.insert(args.end(), {"--addr", "7"});
+        args.insert(args.end(), command.begin(), command.end());
+        return RunCli(args);
+    }
+
+private:
+    testutil::TempDir dir_;
+    std::string link_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+TEST(CliController, IdentifyClockAndAddress) {
+    Sim sim;
+    ASSERT_TRUE(sim.ready());
+    auto id = sim.Run({"identify"}, false);
+    EXPECT_EQ(id.exitCode, 0) << id.err;
+    const auto lines = Lines(id.out);
+    ASSERT_EQ(lines.size(), 7u) << id.out;
+    EXPECT_EQ(lines[0], "Считать идентификатор контроллера");
+    EXPECT_EQ(lines[1], "<-  A0 26 06 D3 FE FA 00 00 01 00 00 00 00 00 00 00 00 00 24 EC");
+    EXPECT_EQ(lines[2].rfind("->  88 FA 07 00 00 81 00 00 4C 50 05", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "Контроллер: KB305C");
+    EXPECT_EQ(lines[4], "Дата резидента : 15.03.2024 10:30");
+    EXPECT_EQ(lines[5], "Ok");
+    EXPECT_EQ(lines[6], "address: 7");
+
+    auto set = sim.Run({"set-time", "05.01.2025", "14:07:09.250"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find(" 22 24 07 0E 25 01 19"), std::string::npos) << set.out;
+    auto time = sim.Run({"time"});
+    EXPECT_EQ(time.exitCode, 0) << time.err;
+    EXPECT_NE(time.out.find("\ntime: 05.01.2025 14:07:"), std::string::npos) << time.out;
+
+    auto addr = sim.Run({"set-address", "9"});
+    EXPECT_EQ(addr.exitCode, 0) << addr.err;
+    EXPECT_TRUE(HasLine(addr.out, "address: 9"));
+    EXPECT_TRUE(HasLine(sim.Run({"identify"}, false).out, "address: 9"));
+    // Nobody answers at 7 any more.
+    auto gone = sim.Run({"time"});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_NE(gone.err.find("для контроллера с адресом 7"), std::string::npos) << gone.err;
+}
+
+TEST(CliController, Parameters) {
+    Sim sim;
+    ASSERT_TRUE(sim.ready());
+    auto k = sim.Run({"read-param", "304"});
+    EXPECT_EQ(k.exitCode, 0) << k.err;
+    EXPECT_TRUE(HasLine(k.out, "Считать параметр №304"));
+    EXPECT_TRUE(HasLine(k.out, "octets: 00 00 34 AC 10 27"));
+    EXPECT_TRUE(HasLine(k.out, "value: 44084 10000"));
+    EXPECT_TRUE(HasLine(k.out, "k: 4.408400"));
+
+    auto w = sim.Run({"write-param", "305", "4", "-5"});
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_TRUE(HasLine(w.out, "Установить парвметр №305"));
+    EXPECT_NE(w.out.find(" 57 31 01 04 00 FB"), std::string::npos) << w.out;
+    EXPECT_TRUE(HasLine(sim.Run({"read-param", "305", "4"}).out, "value: -5"));
+    EXPECT_TRUE(HasLine(sim.Run({"read-param", "305"}).out, "value: 0"));  // channel 1
+    EXPECT_TRUE(HasLine(sim.Run({"read-param", "332"}).out, "value: 7"));
+}
+
+TEST(CliController, ArchiveReadOutAndClearing) {
+    Sim sim;
+    ASSERT_TRUE(sim.ready());
+    auto r = sim.Run({"read-archive", "--per", "4"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> records;
+    for (const auto& l : Lines(r.out))
+        if (l.rfind("0x", 0) == 0) records.push_back(l);
+    ASSERT_EQ(records.size(), 18u) << r.out;  // 3 rounds x 2 units x 3 suspensions
+    EXPECT_EQ(records[4].substr(0, 33), "0x10000001 1 1 15 15 15 15 15 15 ");
+    // 18 records in blocks of 4: five requests, the last one short.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') - 18, 5 * 4) << r.out;
+
+    auto c = sim.Run({"clear-archive", "3"});
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_TRUE(HasLine(c.out, "Очистка архива измерений"));
+    auto empty = sim.Run({"read-archive"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(Lines(empty.out).size(), 4u) << empty.out;  // title, request, reply, Ok
+}
+#endif
