@@ -1,5 +1,6 @@
 #include "protocol/rcontrol.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/errors.h"
@@ -232,6 +233,11 @@ void ReadControllerParam(TCommPort& port, uint8_t address, ByteBuffer& record) {
     Ok();
 }
 
+uint16_t ClearArchiveWaitMs(uint8_t seconds) {
+    // A 16-bit wait: above 65 s the product would wrap round to a short wait.
+    return static_cast<uint16_t>(std::min<unsigned>(seconds * 1000u, 65535u));
+}
+
 void ClearControllerArchive(TCommPort& port, uint8_t address, uint8_t seconds,
                             const std::function<void(bool)>& waitCursor) {
     struct CursorGuard {
@@ -244,9 +250,7 @@ void ClearControllerArchive(TCommPort& port, uint8_t address, uint8_t seconds,
         }
     } guard(waitCursor);
     PostMsgLine("Очистка архива измерений", msgcolour::kBlack);
-    // A 16-bit wait: above 65 s the product would wrap round to a short wait.
-    const uint16_t waitMs = static_cast<uint16_t>(std::min<unsigned>(seconds * 1000u, 65535u));
-    Exchange(port, MakeRequest(kControlPlain, address, ft3cmd::kClearArchive), waitMs);
+    Exchange(port, MakeRequest(kControlPlain, address, ft3cmd::kClearArchive), ClearArchiveWaitMs(seconds));
     Ok();
 }
 

@@ -113,6 +113,8 @@ void ReadControllerParam(TCommPort& port, uint8_t address, ByteBuffer& record);
 // false at the end, also on failure.
 void ClearControllerArchive(TCommPort& port, uint8_t address, uint8_t seconds,
                             const std::function<void(bool)>& waitCursor = {});
+// The reply wait of clearing: seconds * 1000 ms, at most 65535.
+uint16_t ClearArchiveWaitMs(uint8_t seconds);
 
 // One archive record: identifier (unit address in bits 0-27, silo number in
 // bits 28-31), six temperatures in whole degrees, measurement date-time (0

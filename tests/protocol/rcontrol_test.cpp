@@ -239,6 +239,14 @@ TEST_F(RControlTest, ClearArchiveWaitsTheGivenSecondsWithTheCursor) {
     EXPECT_EQ(Texts().back(), "Ok");
 }
 
+TEST(RControlClear, TheWaitStaysWithinSixteenBits) {
+    EXPECT_EQ(ClearArchiveWaitMs(0), 0);
+    EXPECT_EQ(ClearArchiveWaitMs(10), 10000);
+    EXPECT_EQ(ClearArchiveWaitMs(65), 65000);
+    EXPECT_EQ(ClearArchiveWaitMs(66), 65535);  // not 66000 mod 65536 = 464
+    EXPECT_EQ(ClearArchiveWaitMs(255), 65535);
+}
+
 namespace {
 // An archive record on the line: temperatures t..t+5, unit, silo, stamp.
 Bytes ArchRecord(int8_t t, uint32_t unitField, uint8_t siloOctet, const Bytes& stamp) {
