@@ -1,5 +1,6 @@
-// Reply unwrapping on buffers, and whole exchanges against a controller
-// played on a pseudo-terminal.
+// Reply unwrapping on buffers, and exchanges against a controller scripted
+// on a pseudo-terminal for what the simulator cannot show: start octets in
+// the noise, the search window, the lock, send failures, the caller's clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -146,52 +147,6 @@ TEST_F(Exchange, DataRequestBringsBackTheReplyUserData) {
     EXPECT_EQ(buffer, reply);
 }
 
-TEST_F(Exchange, ReplySourceAndCommandAreNotComparedWithTheRequest) {
-    // The identifier request goes to 254; whoever answers, answers.
-    const Bytes reply = NewReply(3, 0, 0, 0x81, {0x42, 0x43});
-    ReplyWith(Frame(reply));
-    Bytes buffer = Request({0x53, 0xFE, kSystemAddress, 0x00, 0x00, 0x01});
-    ExchangeFT3Wait(port, buffer, 1000);
-    EXPECT_EQ(buffer, reply);
-}
-
-TEST_F(Exchange, ReplyStatusOverTheLine) {
-    const struct {
-        uint8_t inputCode, state;
-        std::string failure;
-    } cases[] = {
-        {0, 0x02, ""},
-        {0, 0x80, "EDevState: Авария батареи питания ОЗУ\r\rпри ответе от контроллера с адресом 1"},
-        {5, 0x00, "EDevState: Ошибка процессора С165 класса B. \rпри ответе от контроллера с адресом 1"},
-        {13, 0x00, "EDevState: Ошибка №13. \rпри ответе от контроллера с адресом 1"},
-        {245, 0x00, ""},
-    };
-    for (const auto& c : cases) {
-        ReplyWith(Frame(NewReply(1, c.inputCode, c.state, 0x94, kData8)));
-        Bytes buffer = DataRequest();
-        EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 1000); }), c.failure)
-            << int(c.inputCode) << " " << int(c.state);
-    }
-}
-
-TEST_F(Exchange, OldLayoutReplyIsConverted) {
-    ReplyWith(Frame(OldReply(1, 0, 0x04, 0x14, kData8)));
-    Bytes buffer = DataRequest();
-    ExchangeFT3Wait(port, buffer, 1000);
-    EXPECT_EQ(buffer, NewReply(1, 0, 0x04, 0x14, kData8, 0x08));
-}
-
-TEST_F(Exchange, SilentLineSearchesUntilTheWaitHasPassed) {
-    Bytes buffer = DataRequest();
-    const auto t0 = SteadyClock::now();
-    EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 1000); }),
-              "ENoReply: Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r");
-    const auto ms = MsSince(t0);
-    EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 3000);
-    EXPECT_EQ(line.Requests().size(), 1u);  // searched again, never sent again
-}
-
 TEST_F(Exchange, WaitZeroStillSearchesOnce) {
     Bytes silent = DataRequest();
     const auto t0 = SteadyClock::now();
@@ -206,12 +161,6 @@ TEST_F(Exchange, WaitZeroStillSearchesOnce) {
     Bytes buffer = DataRequest();
     ExchangeFT3Wait(port, buffer, 0);
     EXPECT_EQ(buffer, reply);
-}
-
-TEST_F(Exchange, SingleSearchMessageIsNotWrapped) {
-    Bytes buffer = DataRequest();
-    EXPECT_EQ(Failure([&] { ExchangeFT3(port, buffer); }),
-              "ENoReply: Нет ответа от контроллера с адресом 1");
 }
 
 TEST_F(Exchange, NoiseWithoutStartOctets) {
@@ -234,27 +183,11 @@ TEST_F(Exchange, NoiseWithoutStartOctets) {
     EXPECT_EQ(buffer, reply);
 }
 
-TEST_F(Exchange, ReplyCutShortKeepsThePortMessage) {
-    const Bytes frame = Frame(NewReply(1, 0, 0, 0x14, kData8));
-    ReplyWith(Bytes(frame.begin(), frame.begin() + 10));
-    Bytes buffer = DataRequest();
-    EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 1000); }),
-              "EPortException: Принято 7 байт ожидалось 17 байт");
-}
-
-TEST_F(Exchange, EchoExpectedOnALineWithoutEcho) {
+TEST_F(Exchange, EchoExpectedOnASilentLine) {
     port.SetEcho(true);
     Bytes buffer = DataRequest();
     EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 1000); }),
               "ENoReply: Ошибка при приёме эха для контроллера с адресом 1\r");
-
-    // With the line echoing, the echo is read back and the reply found behind it.
-    line.SetEcho(true);
-    const Bytes reply = NewReply(1, 0, 0, 0x14, kData8);
-    ReplyWith(Frame(reply));
-    buffer = DataRequest();
-    ExchangeFT3Wait(port, buffer, 1000);
-    EXPECT_EQ(buffer, reply);
 }
 
 TEST_F(Exchange, SendFailureIsWrappedInBothForms) {

@@ -156,12 +156,14 @@ private:
                 script = script_;
             }
             const Bytes reply = script ? script(request) : Bytes{};
-            Write(reply);
+            // Recorded before the reply goes out, so that a caller holding
+            // the reply also sees its request here.
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 requests_.push_back(std::move(request));
             }
             arrived_.notify_all();
+            Write(reply);
         }
     }
 
