@@ -14,6 +14,7 @@ Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
     const FrameLayout& l = program.layout;
     if (static_cast<size_t>(l.scalars) <= inlineCells_.size()) {
         cells_ = inlineCells_.data();
+        for (int k = 0; k < l.scalars; ++k) cells_[k].i = 0;
     } else {
         heapCells_.assign(static_cast<size_t>(l.scalars), Cell{0});
         cells_ = heapCells_.data();
@@ -68,12 +69,30 @@ void Evaluator::Assign(Type type, int slot, const Expr& e) {
     switch (type) {
         case Type::Int32: cells_[slot].i = WrapInt32(EvalInt(e)); break;
         case Type::Int64: cells_[slot].i = EvalInt(e); break;
-        case Type::Double: cells_[slot].d = static_cast<double>(EvalReal(e)); break;
+        case Type::Double: cells_[slot].d = EvalDouble(e); break;
         case Type::Single:
         case Type::Extended: break;  // no variable has these types
         case Type::Bool: cells_[slot].i = EvalBool(e) ? 1 : 0; break;
         case Type::String: strings_[slot] = EvalStr(e); break;
-        case Type::Variant: variants_[slot] = EvalVar(e); break;
+        case Type::Variant:
+            // a real or an integer goes in without a temporary Variant
+            if (e.op == Op::ToVariant && e.a->type == Type::Double) {
+                Value& v = variants_[slot];
+                const double d = EvalDouble(*e.a);
+                v.kind = Value::Kind::Double;
+                v.d = d;
+                v.s.clear();
+            } else if (e.op == Op::ToVariant && IsInteger(e.a->type)) {
+                Value& v = variants_[slot];
+                const int64_t i = EvalInt(*e.a);
+                v.kind = Value::Kind::Int;
+                v.is32 = e.a->type == Type::Int32;
+                v.i = i;
+                v.s.clear();
+            } else {
+                variants_[slot] = EvalVar(e);
+            }
+            break;
     }
 }
 
@@ -153,6 +172,11 @@ int64_t Evaluator::EvalInt(const Expr& e) {
     switch (e.op) {
         case Op::Const: return e.ival;
         case Op::Load: return cells_[e.slot].i;
+        case Op::Sub:
+            if (e.a->op == Op::Load && e.b->op == Op::Load && e.type == Type::Int64)
+                return static_cast<int64_t>(static_cast<uint64_t>(cells_[e.a->slot].i) -
+                                            static_cast<uint64_t>(cells_[e.b->slot].i));
+            break;
         case Op::FromVariant: {
             int64_t v;
             try {
@@ -237,6 +261,7 @@ long double Evaluator::EvalReal(const Expr& e) {
         case Op::Call: return CallReal(e);
         default: break;
     }
+    if (e.type == Type::Double) return Arith<double>(e, EvalDouble(*e.a), EvalDouble(*e.b));
     const long double a = EvalReal(*e.a);
     const long double b = EvalReal(*e.b);
     switch (e.type) {
@@ -244,6 +269,32 @@ long double Evaluator::EvalReal(const Expr& e) {
         case Type::Double: return Arith<double>(e, static_cast<double>(a), static_cast<double>(b));
         default: return Arith<long double>(e, a, b);
     }
+}
+
+// The hot path of the usual procedures, kept free of calls.
+double Evaluator::EvalDouble(const Expr& e) {
+    double r;
+    switch (e.op) {
+        case Op::Const: return static_cast<double>(e.dval);
+        case Op::Load: return cells_[e.slot].d;
+        case Op::IntToReal:
+            if (e.a->op == Op::Load) return static_cast<double>(cells_[e.a->slot].i);
+            return static_cast<double>(EvalInt(*e.a));
+        case Op::Add: r = EvalDouble(*e.a) + EvalDouble(*e.b); break;
+        case Op::Sub: r = EvalDouble(*e.a) - EvalDouble(*e.b); break;
+        case Op::Mul: r = EvalDouble(*e.a) * EvalDouble(*e.b); break;
+        case Op::RDiv: {
+            const double a = EvalDouble(*e.a), b = EvalDouble(*e.b);
+            if (b == 0) [[unlikely]]
+                Fail(e, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
+            r = a / b;
+            break;
+        }
+        default: return static_cast<double>(EvalReal(e));
+    }
+    if (!std::isfinite(r)) [[unlikely]]
+        Fail(e, std::isnan(r) ? kErrInvalidOp : kErrOverflow);
+    return r;
 }
 
 bool Evaluator::EvalBool(const Expr& e) {
@@ -266,8 +317,8 @@ bool Evaluator::EvalBool(const Expr& e) {
     switch (e.opType) {
         case Type::Int32:
         case Type::Int64: return IntCompare(e.op, EvalInt(*e.a), EvalInt(*e.b));
+        case Type::Double: return RealCompare(e.op, EvalDouble(*e.a), EvalDouble(*e.b));
         case Type::Single:
-        case Type::Double:
         case Type::Extended: return RealCompare(e.op, EvalReal(*e.a), EvalReal(*e.b));
         case Type::Bool: return IntCompare(e.op, EvalBool(*e.a), EvalBool(*e.b));
         case Type::String: return StrCompare(e.op, EvalStr(*e.a), EvalStr(*e.b));
@@ -313,8 +364,8 @@ Value Evaluator::EvalAsVariant(const Expr& e) {
     switch (e.type) {
         case Type::Int32: return Value::Int(EvalInt(e), true);
         case Type::Int64: return Value::Int(EvalInt(e));
+        case Type::Double: return Value::Real(EvalDouble(e));
         case Type::Single:
-        case Type::Double:
         case Type::Extended: {
             long double r;
             if (!RoundToType(Type::Double, EvalReal(e), r)) Fail(e, kErrOverflow);

@@ -52,6 +52,7 @@ private:
 
     int64_t EvalInt(const Expr& e);
     long double EvalReal(const Expr& e);  // exact in the node's precision
+    double EvalDouble(const Expr& e);     // a Double node, without the x87 detour
     bool EvalBool(const Expr& e);
     std::string EvalStr(const Expr& e);
     Value EvalVar(const Expr& e);
@@ -68,11 +69,11 @@ private:
     const Program& program_;
     uint64_t stepsLeft_;
     // Small procedures keep their variables inline; no allocation per run.
-    std::array<Cell, 24> inlineCells_{};
+    std::array<Cell, 24> inlineCells_;  // only the used ones are cleared
     std::vector<Cell> heapCells_;
     Cell* cells_;
     std::vector<std::string> strings_;
-    std::array<Value, 2> inlineVariants_{};
+    std::array<Value, 1> inlineVariants_;  // the result
     std::vector<Value> heapVariants_;
     Value* variants_;
 };

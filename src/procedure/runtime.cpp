@@ -79,17 +79,6 @@ bool IntCompare(Op op, int64_t a, int64_t b) {
     }
 }
 
-bool RealCompare(Op op, long double a, long double b) {
-    switch (op) {
-        case Op::Eq: return a == b;
-        case Op::Ne: return a != b;
-        case Op::Lt: return a < b;
-        case Op::Gt: return a > b;
-        case Op::Le: return a <= b;
-        default: return a >= b;
-    }
-}
-
 bool StrCompare(Op op, const std::string& a, const std::string& b) {
     const int c = a.compare(b);
     return IntCompare(op, c, 0);

@@ -33,7 +33,17 @@ int64_t IntModulo(int64_t a, int64_t b);
 // bitwise ones and of shifts.
 int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32);
 bool IntCompare(Op op, int64_t a, int64_t b);
-bool RealCompare(Op op, long double a, long double b);
+template <class F>
+inline bool RealCompare(Op op, F a, F b) {
+    switch (op) {
+        case Op::Eq: return a == b;
+        case Op::Ne: return a != b;
+        case Op::Lt: return a < b;
+        case Op::Gt: return a > b;
+        case Op::Le: return a <= b;
+        default: return a >= b;
+    }
+}
 bool StrCompare(Op op, const std::string& a, const std::string& b);
 
 // Out of the Int64 range: an invalid operation.
