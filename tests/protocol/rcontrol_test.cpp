@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,11 @@ protected:
             std::lock_guard<std::mutex> lock(linesMutex);
             lines.push_back(line);
         });
+        {
+            // Lines posted earlier without a receiver arrive first: not ours.
+            std::lock_guard<std::mutex> lock(linesMutex);
+            lines.clear();
+        }
         port.ApplyMainWindowDefaults();
         port.SetDevicePath(ctl.path());
         port.SetEnable(true);
@@ -110,6 +116,37 @@ TEST_F(RControlTest, ReadIdentifierReturnsTheAnsweringAddressAndPostsEveryLine) 
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].colour, expected[i].first) << i;
         EXPECT_EQ(got[i].text, expected[i].second) << i;
+    }
+}
+
+TEST_F(RControlTest, EveryCommandPostsTitleDumpsAndOkInTheirColours) {
+    // Octets 6-7 (read) and 9-10 (write) name parameter 300.
+    Answer(NewReply(3, 0, 0, 0x25, {0x2C, 0x01, 0x00, 0x2C, 0x01}));
+    const std::pair<std::string, std::function<void()>> commands[] = {
+        {"Установить новый адрес", [&] { uint8_t a = 3; SetControllerAddress(port, a, 4); }},
+        {"Установить время контроллера", [&] { SetControllerTime(port, 3, EncodeDate(2025, 1, 5)); }},
+        {"Запрос времени контроллера", [&] { ReadControllerTime(port, 3); }},
+        {"Установить парвметр №300", [&] { WriteControllerParam(port, 3, MakeWriteParamRecord(300, 0, {1})); }},
+        {"Считать параметр №300", [&] { Bytes r = MakeReadParamRecord(300, 0); ReadControllerParam(port, 3, r); }},
+        {"Очистка архива измерений", [&] { ClearControllerArchive(port, 3, 1); }},
+        {"Запрос данных архива", [&] { std::vector<TArchRecord> r; ReadControllerArchive(port, 0, 3, r, 5); }},
+    };
+    for (const auto& [title, run] : commands) {
+        {
+            std::lock_guard<std::mutex> lock(linesMutex);
+            lines.clear();
+        }
+        run();
+        const auto got = Lines();
+        ASSERT_EQ(got.size(), 4u) << title;
+        EXPECT_EQ(got[0].text, title);
+        EXPECT_EQ(got[0].colour, msgcolour::kBlack);
+        EXPECT_EQ(got[1].text.rfind("<-  A0 26 ", 0), 0u) << got[1].text;
+        EXPECT_EQ(got[1].colour, msgcolour::kBlue);
+        EXPECT_EQ(got[2].text, "->  88 FA 03 00 00 25 2C 01 00 2C 01");
+        EXPECT_EQ(got[2].colour, msgcolour::kBlue);
+        EXPECT_EQ(got[3].text, "Ok");
+        EXPECT_EQ(got[3].colour, msgcolour::kBlack);
     }
 }
 
