@@ -337,7 +337,12 @@ std::string Evaluator::EvalStr(const Expr& e) {
         case Op::Const: return e.sval;
         case Op::Load: return strings_[e.slot];
         case Op::FromVariant: return VarToStr(EvalVar(*e.a));
-        case Op::Add: return EvalStr(*e.a) + EvalStr(*e.b);
+        case Op::Add:
+            try {
+                return Concat(EvalStr(*e.a), EvalStr(*e.b));
+            } catch (const PascalError& pe) {
+                Fail(e, pe.message);
+            }
         case Op::Call: return CallStr(e);
         default: break;
     }

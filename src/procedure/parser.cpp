@@ -696,7 +696,7 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
     auto rank = [](Type t) { return t == Type::Single ? 1 : t == Type::Double ? 2 : t == Type::Extended ? 3 : 0; };
     const int r = std::max(rank(ta), rank(tb));
     const Type real = r == 1 ? Type::Single : r == 2 ? Type::Double : Type::Extended;
-    Type result, operand;
+    Type result = Type::Int64, operand = Type::Int64;  // every path sets both or fails
     if (ta == Type::Variant || tb == Type::Variant) {
         operand = Type::Variant;
         result = compare ? Type::Bool : Type::Variant;

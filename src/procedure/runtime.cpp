@@ -79,6 +79,11 @@ bool IntCompare(Op op, int64_t a, int64_t b) {
     }
 }
 
+std::string Concat(const std::string& a, const std::string& b) {
+    if (a.size() + b.size() > kMaxStringLength) Raise(kErrOutOfMemory);
+    return a + b;
+}
+
 bool StrCompare(Op op, const std::string& a, const std::string& b) {
     const int c = a.compare(b);
     return IntCompare(op, c, 0);
@@ -370,7 +375,7 @@ Value VarBinary(Op op, const Value& a, const Value& b) {
     using K = Value::Kind;
     switch (op) {
         case Op::Add:
-            if (a.kind == K::String && b.kind == K::String) return Value::Str(a.s + b.s);
+            if (a.kind == K::String && b.kind == K::String) return Value::Str(Concat(a.s, b.s));
             [[fallthrough]];
         case Op::Sub:
         case Op::Mul:

@@ -21,6 +21,12 @@ inline constexpr const char* kErrRealDivByZero = "Floating point division by zer
 inline constexpr const char* kErrInvalidOp = "Invalid floating point operation";
 inline constexpr const char* kErrOverflow = "Floating point overflow";
 inline constexpr const char* kErrVariantCast = "Invalid variant type cast";
+inline constexpr const char* kErrOutOfMemory = "Out of memory";
+
+// Longest string a procedure may build: a doubling loop must fail, not take
+// the memory of the whole process.
+inline constexpr size_t kMaxStringLength = size_t{1} << 20;
+std::string Concat(const std::string& a, const std::string& b);
 
 // A real result must be finite: infinity is an overflow, NaN an invalid
 // operation (every operand is finite, since every result is checked).

@@ -132,6 +132,19 @@ TEST(PSExpress, EndlessProcedureStopsAtTheStepBudget) {
     EXPECT_THROW(e.RunAsDouble(1000), EPSRunError);
 }
 
+// A doubling string fails long before it could take the process's memory.
+TEST(PSExpress, RunawayStringFailsInsteadOfExhaustingMemory) {
+    TPSExpress e(0, 0, 0, 0);
+    e.Compile("var s: String;\nbegin\n  s := 'x';\n  while True do s := s + s;\n  Result := s;\nend;");
+    try {
+        e.Run();
+        FAIL() << "returned";
+    } catch (const EPSRunError& err) {
+        EXPECT_EQ(err.Reason(), "Out of memory");
+        EXPECT_EQ(err.Line(), 4);
+    }
+}
+
 TEST(PSExpress, EveryRunStartsWithFreshVariables) {
     const std::string text =
         "var n: Integer; s: String;\nbegin\n  n := n + U1;\n  s := s + 'x';\n  Result := n * 10 + Length(s);\nend;";
