@@ -5,6 +5,7 @@
 #ifdef SILOTHERM_HAVE_FT3SIM
 
 #include <chrono>
+#include <thread>
 
 #include "failure.h"
 #include "protocol/ft3exchange.h"
@@ -161,6 +162,29 @@ TEST_F(SimExchange, EchoExpectedOnALineWithoutEcho) {
     // On a line that does echo, the reply is found behind the echo.
     sim.Control("fault echo on");
     EXPECT_EQ(DataExchange().size(), 18u);
+}
+
+TEST_F(SimExchange, ExchangesFromTwoThreadsDoNotInterleave) {
+    // Each thread asks for its own channel and must get its own reply back.
+    auto poll = [this](uint8_t channel, int& wrong) {
+        const ByteBuffer request = Framed({0x53, 0x01, kSystemAddress, 0x00, 0x00, 0x14, 0x10, channel, 0x00, 0x02});
+        for (int i = 0; i < 100; ++i) {
+            ByteBuffer buffer = request;
+            try {
+                ExchangeFT3Wait(port, buffer, 1000);
+                if (buffer.size() != 18 || buffer[7] != channel) ++wrong;
+            } catch (const std::exception&) {
+                ++wrong;
+            }
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    {
+        std::jthread a([&] { poll(3, wrongA); });
+        std::jthread b([&] { poll(4, wrongB); });
+    }
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
 }
 
 TEST_F(SimExchange, ExMeasuresTheReplyTime) {

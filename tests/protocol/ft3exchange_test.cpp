@@ -213,17 +213,28 @@ TEST_F(Exchange, TheLineIsHeldForTheWholeExchange) {
         takenDuringExchange = taken;
         return frame;
     });
+    takenDuringExchange = -1;
     Bytes buffer = DataRequest();
-    {
-        // Re-entrant: a caller already holding the lock can exchange.
-        std::lock_guard<TTestCriticalSection> held(GlobalFT3Lock());
-        ExchangeFT3Wait(port, buffer, 1000);
-    }
+    ExchangeFT3Wait(port, buffer, 1000);
     EXPECT_EQ(takenDuringExchange.load(), 0);
 
+    takenDuringExchange = -1;
     buffer = DataRequest();
     ExchangeFT3(port, buffer);
     EXPECT_EQ(takenDuringExchange.load(), 0);
+
+    takenDuringExchange = -1;
+    buffer = DataRequest();
+    EXPECT_EQ(ExchangeFT3Ex(port, buffer, 1000, nullptr), -1);
+    EXPECT_EQ(takenDuringExchange.load(), 0);
+
+    {
+        // Re-entrant: a caller already holding the lock can exchange.
+        std::lock_guard<TTestCriticalSection> held(GlobalFT3Lock());
+        buffer = DataRequest();
+        ExchangeFT3Wait(port, buffer, 1000);
+    }
+    // And it is free again afterwards.
     std::thread([] {
         EXPECT_TRUE(GlobalFT3Lock().try_lock());
         GlobalFT3Lock().unlock();
