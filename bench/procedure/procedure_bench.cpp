@@ -13,15 +13,18 @@ void BM_CompileDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileDefault);
 
+// One run of the compiled form, as a poll that keeps the procedure does.
 void BM_RunCompiled(benchmark::State& state) {
-    TPSExpress e(1051, 1000, 10, 60);
-    e.Compile(silotherm::DefaultProcedure());
-    for (auto _ : state) benchmark::DoNotOptimize(e.RunAsDouble());
+    const silotherm::TProcedure p(silotherm::DefaultProcedure());
+    int32_t u = 0;
+    for (auto _ : state) {
+        ++u;
+        benchmark::DoNotOptimize(p.Evaluate(1051 + (u & 7), 1000, 10, 60));
+    }
 }
 BENCHMARK(BM_RunCompiled);
 
-// What a poll does for every reading: a new evaluator, the compiled form from
-// the cache, one run.
+// The evaluator made for every reading: the compiled form from the cache, one run.
 void BM_EvaluatePerReading(benchmark::State& state) {
     const std::string& text = silotherm::DefaultProcedure();
     int16_t u = 0;

@@ -1,5 +1,6 @@
 #include "procedure/psexpress.h"
 
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <variant>
@@ -109,20 +110,12 @@ std::shared_ptr<const CompiledProcedure> CompileProcedureUncached(const std::str
     return c;
 }
 
-TPSExpress::TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4) : u_{u1, u2, u3, u4} {}
+TProcedure::TProcedure(const std::string& text) : code_(Cached(text)) { ThrowIfFailed(*code_); }
 
-void TPSExpress::Compile(const std::string& text) {
-    code_.reset();
-    auto c = Cached(text);
-    ThrowIfFailed(*c);
-    code_ = std::move(c);
-}
-
-procedure::Value TPSExpress::Run(uint64_t stepBudget) const {
-    if (!code_) RunFailed(0, 0, "процедура не скомпилирована", false);
+procedure::Value TProcedure::Run(const int32_t (&u)[4], int32_t ri, uint64_t stepBudget) const {
     procedure::Inputs in;
-    in.ri = kMeasuringResistor;
-    for (int k = 0; k < 4; ++k) in.u[k] = u_[k];
+    in.ri = ri;
+    for (int k = 0; k < 4; ++k) in.u[k] = u[k];
     try {
         procedure::Evaluator ev(code_->program, stepBudget);
         return ev.Run(in);
@@ -131,28 +124,51 @@ procedure::Value TPSExpress::Run(uint64_t stepBudget) const {
     }
 }
 
-double TPSExpress::RunAsDouble(uint64_t stepBudget) const {
-    const procedure::Value v = Run(stepBudget);
+double TProcedure::ResultToDouble(const procedure::Value& v) {
     using K = procedure::Value::Kind;
     switch (v.kind) {
         case K::Int: return static_cast<double>(v.i);
         case K::Double: return v.d;
-        case K::String:
+        case K::String: {
+            double d = 0.0;
             try {
-                return procedure::StrToFloatPascal(v.s, procedure::ProcedureDecimalSeparator());
+                d = static_cast<double>(procedure::StrToFloatPascal(v.s, procedure::ProcedureDecimalSeparator()));
             } catch (const procedure::PascalError&) {
                 RunFailed(0, 0, "результат процедуры не число: '" + v.s + "'", false);
             }
+            if (!std::isfinite(d)) RunFailed(0, 0, procedure::kErrOverflow, false);
+            return d;
+        }
         case K::Bool: RunFailed(0, 0, "результат процедуры не число: логическое значение", false);
         case K::Empty: break;
     }
     RunFailed(0, 0, "процедура не присвоила результат", false);
 }
 
+double TProcedure::Evaluate(int32_t u1, int32_t u2, int32_t u3, int32_t u4, int32_t ri,
+                            uint64_t stepBudget) const {
+    const int32_t u[4] = {u1, u2, u3, u4};
+    return ResultToDouble(Run(u, ri, stepBudget));
+}
+
+TPSExpress::TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4) : u_{u1, u2, u3, u4} {}
+
+void TPSExpress::Compile(const std::string& text) {
+    code_.reset();
+    code_ = std::make_shared<const TProcedure>(text);
+}
+
+procedure::Value TPSExpress::Run(uint64_t stepBudget) const {
+    if (!code_) RunFailed(0, 0, "процедура не скомпилирована", false);
+    return code_->Run(u_, kMeasuringResistor, stepBudget);
+}
+
+double TPSExpress::RunAsDouble(uint64_t stepBudget) const {
+    return TProcedure::ResultToDouble(Run(stepBudget));
+}
+
 double TPSExpress::Evaluate(const std::string& text, int32_t u1, int32_t u2, int32_t u3, int32_t u4) {
-    TPSExpress e(u1, u2, u3, u4);
-    e.Compile(text);
-    return e.RunAsDouble();
+    return TProcedure(text).Evaluate(u1, u2, u3, u4);
 }
 
 }  // namespace silotherm

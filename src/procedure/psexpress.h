@@ -2,9 +2,14 @@
 // function main, compiled once per distinct text and run for every reading
 // with the inputs Ri and U1..U4.
 //
+//   TProcedure p(text);                  // cached by text; throws EPSCompileError / EPSLoadError
+//   double r = p.Evaluate(u1, u2, u3, u4);  // throws EPSRunError
+//
+// or, one evaluator per reading:
+//
 //   TPSExpress e(u1, u2, u3, u4);
-//   e.Compile(text);          // cached by text; throws EPSCompileError / EPSLoadError
-//   double r = e.RunAsDouble();  // throws EPSRunError
+//   e.Compile(text);
+//   double r = e.RunAsDouble();
 //
 // The compiled form is immutable and shared; every run gets its own fresh
 // variables, so any number of threads may evaluate at once.
@@ -68,6 +73,26 @@ namespace procedure {
 struct CompiledProcedure;
 }
 
+// A compiled procedure. Copies share the compiled form.
+class TProcedure {
+public:
+    // Takes the compiled form of the same text from the cache, or compiles it.
+    explicit TProcedure(const std::string& text);
+
+    // Thread-safe.
+    procedure::Value Run(const int32_t (&u)[4], int32_t ri = kMeasuringResistor,
+                         uint64_t stepBudget = kDefaultStepBudget) const;
+    // Runs and converts the result: an integer, a real, or a text that reads
+    // as a number; anything else (unassigned, boolean, other text) fails.
+    double Evaluate(int32_t u1, int32_t u2, int32_t u3, int32_t u4, int32_t ri = kMeasuringResistor,
+                    uint64_t stepBudget = kDefaultStepBudget) const;
+
+    static double ResultToDouble(const procedure::Value& v);
+
+private:
+    std::shared_ptr<const procedure::CompiledProcedure> code_;
+};
+
 class TPSExpress {
 public:
     TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4);
@@ -78,8 +103,7 @@ public:
 
     // Runs main. Throws EPSRunError, also when nothing was compiled.
     procedure::Value Run(uint64_t stepBudget = kDefaultStepBudget) const;
-    // Runs main and converts the result: an integer, a real, or a text that
-    // reads as a number; anything else (unassigned, boolean, other text) fails.
+    // Runs main and converts the result as TProcedure::Evaluate does.
     double RunAsDouble(uint64_t stepBudget = kDefaultStepBudget) const;
 
     // Compile + RunAsDouble for one reading.
@@ -87,7 +111,7 @@ public:
 
 private:
     int32_t u_[4];
-    std::shared_ptr<const procedure::CompiledProcedure> code_;
+    std::shared_ptr<const TProcedure> code_;
 };
 
 // Compiles without the cache (for the fuzzer and tests of the compiler).

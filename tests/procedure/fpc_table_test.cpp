@@ -52,6 +52,15 @@ const Case kCases[] = {
     {"Ri * U1 - 3 * Ri", 2, 0, 0, 0},
     {"U1 + 2147483647", 1, 0, 0, 0},
     {"U1 / 3 + U2 / 3 = (U1 + U2) / 3", 1, 1, 0, 0},
+    // real literals take the narrowest type that holds them exactly (1.5 is
+    // a Single, 0.1 an Extended), and the arithmetic follows
+    {"var a: Integer; begin a := U1 * 1000 + 1; Result := a * 1.5; end;", 20000, 0, 0, 0},
+    {"U1 / 2.5 + U2 * 0.1", 1, 3, 0, 0},
+    {"const F = 0.1; H = 1 / 3;\nbegin\n  Result := U1 * F + U2 * H;\nend;", 7, 5, 0, 0},
+    {"(U1 * 0.5 = U1 / 2) and (U2 * 0.1 = U2 / 10)", 3, 3, 0, 0},
+    {"var d: Double; begin d := U1 * 0.1; Result := d * 3 - U1 * 0.3; end;", 7, 0, 0, 0},
+    {"Abs(U1 * 0.1) + Min(U2 * 0.1, U2 / 10) + Max(U1 * 1.5, U2)", -3, 7, 0, 0},
+    {"Trunc(U1 * 0.1 * 10) * 100 + Round(U2 * 0.15)", 3, 50, 0, 0},
     // --- div, mod, shifts with negative operands
     {"U1 div U2", -7, 2, 0, 0},
     {"U1 div U2", 7, -2, 0, 0},
@@ -135,7 +144,6 @@ const Case kCases[] = {
     {"Round(U1 / 2)", -5, 0, 0, 0},
     {"Round(U1 / 2)", 1, 0, 0, 0},
     {"Round(U1 / 3)", -5, 0, 0, 0},
-    {"Round(U1 * 1.0E300)", 1, 0, 0, 0},
     {"Odd(U1) and not Odd(U2)", -3, 4, 0, 0},
     {"Min(U1, U2) * 1000 + Max(U1, U2)", 7, -3, 0, 0},
     {"Min(U1 / 2, U2) + Max(U1, U2 + 0.5)", 7, 3, 0, 0},
@@ -198,6 +206,11 @@ const Case kCases[] = {
     {"var v: Variant; d: Double;\nbegin\n  v := U1 / 4;\n  d := v + U2;\n  Result := d;\nend;", 7, 3, 0, 0},
     {"var v, w: Variant;\nbegin\n  v := 'ab'; w := 'cd';\n  Result := v + w + Str(v < w);\nend;", 0, 0, 0, 0},
     {"var b: Boolean;\nbegin\n  b := U1 > 0;\n  Result := not b;\nend;", 5, 0, 0, 0},
+    {"begin Result := Result + U1; Result := Result * 2; end;", 21, 0, 0, 0},
+    {"var v: Variant; begin v := U1; Result := PS_IF(v > 3, v / 2, v - 10); end;", 7, 0, 0, 0},
+    {"PS_IF(U1 <> 0, 'a', 'b') + PS_IF(U2 > 0, 'c', 'd')", 0, 1, 0, 0},
+    {"var v: Variant; begin v := U1 > 0; Result := v and (U2 > 0); end;", 1, 1, 0, 0},
+    {"var v: Variant; begin v := '12'; Result := v + U1; end;", 30, 0, 0, 0},
     // --- run-time errors
     {"U1 div U2", 7, 0, 0, 0},
     {"U1 mod U2", 7, 0, 0, 0},
@@ -214,6 +227,9 @@ const Case kCases[] = {
     {"Power(U1, U2)", 0, -1, 0, 0},
     {"StrToInt('z' + Str(U1))", 1, 0, 0, 0},
     {"StrToFloat('x' + Str(U1))", 1, 0, 0, 0},
+    {"PS_IF('abc', U1, U2)", 1, 2, 0, 0},
+    {"Round(U1 * 1.0E300)", 1, 0, 0, 0},
+    {"Trunc(-U1 * 1.0E19)", 1, 0, 0, 0},
     {"var v: Variant;\nbegin\n  v := 'abc';\n  Result := v + U1;\nend;", 1, 0, 0, 0},
 };
 // clang-format on

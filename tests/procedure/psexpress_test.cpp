@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/datetime.h"
 #include "procedure/wrap.h"
 
 namespace silotherm {
@@ -29,9 +30,17 @@ TEST(PSExpress, BareExpressionIsWrapped) {
     EXPECT_EQ(Eval("U1+U2", 3, 4), 7.0);
     EXPECT_EQ(Eval("  \r\n(U4-2*U3)/((U1-U2)/Ri)\r\n\r\n", 1051, 1000, 10, 60), 40.0);
     EXPECT_EQ(Eval("Ri"), 51.0);
+    EXPECT_EQ(TProcedure("Ri + U4").Evaluate(0, 0, 0, 1, 100), 101.0);
 
     const procedure::WrappedText w = procedure::Wrap("(U4-2*U3)/((U1-U2)/Ri)");
     EXPECT_EQ(w.Code(), "function main : Variant;\r\nbegin\r\nresult:=(U4-2*U3)/((U1-U2)/Ri);\r\nend;");
+}
+
+TEST(PSExpress, NowIsTheLocalDayNumber) {
+    const double before = silotherm::Now();
+    const double now = Eval("now");
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, silotherm::Now());
 }
 
 TEST(PSExpress, FullProcedureOnlyGetsTheHeader) {
