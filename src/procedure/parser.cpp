@@ -41,6 +41,16 @@ constexpr BuiltinInfo kBuiltins[] = {
     {"ord", Builtin::Ord, 1},         {"chr", Builtin::Chr, 1},
 };
 
+// Reals meet at the wider precision; an integer takes the other side's. (Two
+// integers never get here: they stay integers, or divide as Doubles.)
+Type WiderReal(Type a, Type b) {
+    auto rank = [](Type t) {
+        return t == Type::Single ? 1 : t == Type::Double ? 2 : t == Type::Extended ? 3 : 0;
+    };
+    const int r = std::max(rank(a), rank(b));
+    return r == 1 ? Type::Single : r == 2 ? Type::Double : Type::Extended;
+}
+
 const BuiltinInfo* FindBuiltin(const std::string& name) {
     for (const BuiltinInfo& b : kBuiltins)
         if (name == b.name) return &b;
@@ -495,10 +505,10 @@ StmtPtr Parser::ParseCase() {
     return s;
 }
 
+// Loop variables are always local integers, and scalar slots are unique.
 void Parser::CheckNotLoopVariable(const Token& at, const Symbol& sym) const {
-    if (sym.kind != Symbol::Var || IsInteger(sym.type) == false) return;
-    if (std::find(loopSlots_.begin(), loopSlots_.end(), sym.slot) != loopSlots_.end() &&
-        locals_.count(at.text))
+    if (sym.kind != Symbol::Var || !IsInteger(sym.type) || !locals_.count(at.text)) return;
+    if (std::find(loopSlots_.begin(), loopSlots_.end(), sym.slot) != loopSlots_.end())
         Error(at, "нельзя изменять переменную цикла '" + at.text + "'");
 }
 
@@ -692,10 +702,7 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
                       TypeName(ta) + " и " + TypeName(tb));
     };
     const bool compare = op >= Op::Eq && op <= Op::Ge;
-    // Reals meet at the wider precision; an integer takes the other side's.
-    auto rank = [](Type t) { return t == Type::Single ? 1 : t == Type::Double ? 2 : t == Type::Extended ? 3 : 0; };
-    const int r = std::max(rank(ta), rank(tb));
-    const Type real = r == 1 ? Type::Single : r == 2 ? Type::Double : Type::Extended;
+    const Type real = WiderReal(ta, tb);
     Type result = Type::Int64, operand = Type::Int64;  // every path sets both or fails
     if (ta == Type::Variant || tb == Type::Variant) {
         operand = Type::Variant;
@@ -722,7 +729,7 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
                 break;
             case Op::RDiv:  // a quotient of integers is a Double
                 if (!IsNumeric(ta) || !IsNumeric(tb)) incompatible();
-                operand = result = r == 0 ? Type::Double : real;
+                operand = result = IsReal(ta) || IsReal(tb) ? real : Type::Double;
                 break;
             case Op::IDiv:
             case Op::Mod:
@@ -956,11 +963,7 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
             } else if (IsInteger(x) && IsInteger(y)) {
                 result = Type::Int64;
             } else {
-                result = std::max(x == Type::Extended || y == Type::Extended ? 3 : 0,
-                                  x == Type::Double || y == Type::Double ? 2 : 1) == 3
-                             ? Type::Extended
-                         : (x == Type::Double || y == Type::Double) ? Type::Double
-                                                                    : Type::Single;
+                result = WiderReal(x, y);
                 arg(0, result);
                 arg(1, result);
             }

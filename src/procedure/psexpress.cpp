@@ -3,7 +3,6 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
-#include <variant>
 
 #include "procedure/evaluator.h"
 #include "procedure/parser.h"
