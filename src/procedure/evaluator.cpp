@@ -32,11 +32,11 @@ void Evaluator::Fail(const Expr& e, std::string message) {
     throw RuntimeError{e.line, e.col, std::move(message)};
 }
 
-Value Evaluator::Run(const Inputs& in) {
+const Value& Evaluator::Run(const Inputs& in) {
     cells_[kSlotRi].i = in.ri;
     for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = in.u[k];
     if (program_.body) Exec(*program_.body);
-    return std::move(variants_[kSlotResult]);
+    return variants_[kSlotResult];
 }
 
 bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
@@ -51,7 +51,7 @@ bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
     }
 }
 
-void Evaluator::Step(const Stmt& s) {
+[[gnu::always_inline]] inline void Evaluator::Step(const Stmt& s) {
     if (stepsLeft_ == 0)
         throw RuntimeError{s.line, s.col, "процедура не завершилась за отведённое число шагов", true};
     --stepsLeft_;
@@ -65,7 +65,7 @@ Evaluator::Flow Evaluator::ExecList(const std::vector<std::unique_ptr<Stmt>>& li
     return Flow::Normal;
 }
 
-void Evaluator::Assign(Type type, int slot, const Expr& e) {
+[[gnu::always_inline]] inline void Evaluator::Assign(Type type, int slot, const Expr& e) {
     switch (type) {
         case Type::Int32: cells_[slot].i = WrapInt32(EvalInt(e)); break;
         case Type::Int64: cells_[slot].i = EvalInt(e); break;
@@ -194,8 +194,8 @@ int64_t Evaluator::EvalInt(const Expr& e) {
         case Op::Call: return CallInt(e);
         default: break;
     }
-    const int64_t a = EvalInt(*e.a);
-    const int64_t b = EvalInt(*e.b);
+    const int64_t a = IntOperand(*e.a);
+    const int64_t b = IntOperand(*e.b);
     if ((e.op == Op::IDiv || e.op == Op::Mod) &&
         (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())))
         Fail(e, kErrIntDivByZero);
@@ -280,11 +280,11 @@ double Evaluator::EvalDouble(const Expr& e) {
         case Op::IntToReal:
             if (e.a->op == Op::Load) return static_cast<double>(cells_[e.a->slot].i);
             return static_cast<double>(EvalInt(*e.a));
-        case Op::Add: r = EvalDouble(*e.a) + EvalDouble(*e.b); break;
-        case Op::Sub: r = EvalDouble(*e.a) - EvalDouble(*e.b); break;
-        case Op::Mul: r = EvalDouble(*e.a) * EvalDouble(*e.b); break;
+        case Op::Add: r = DoubleOperand(*e.a) + DoubleOperand(*e.b); break;
+        case Op::Sub: r = DoubleOperand(*e.a) - DoubleOperand(*e.b); break;
+        case Op::Mul: r = DoubleOperand(*e.a) * DoubleOperand(*e.b); break;
         case Op::RDiv: {
-            const double a = EvalDouble(*e.a), b = EvalDouble(*e.b);
+            const double a = DoubleOperand(*e.a), b = DoubleOperand(*e.b);
             if (b == 0) [[unlikely]]
                 Fail(e, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
             r = a / b;
@@ -317,7 +317,7 @@ bool Evaluator::EvalBool(const Expr& e) {
     switch (e.opType) {
         case Type::Int32:
         case Type::Int64: return IntCompare(e.op, EvalInt(*e.a), EvalInt(*e.b));
-        case Type::Double: return RealCompare(e.op, EvalDouble(*e.a), EvalDouble(*e.b));
+        case Type::Double: return RealCompare(e.op, DoubleOperand(*e.a), DoubleOperand(*e.b));
         case Type::Single:
         case Type::Extended: return RealCompare(e.op, EvalReal(*e.a), EvalReal(*e.b));
         case Type::Bool: return IntCompare(e.op, EvalBool(*e.a), EvalBool(*e.b));

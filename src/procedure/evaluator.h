@@ -29,8 +29,9 @@ struct Inputs {
 class Evaluator {
 public:
     Evaluator(const Program& program, uint64_t stepBudget);
-    // Throws RuntimeError. Returns the function result.
-    Value Run(const Inputs& inputs);
+    // Throws RuntimeError. Returns the function result, which lives as long
+    // as the evaluator.
+    const Value& Run(const Inputs& inputs);
 
     // Evaluates a tree without variables (constant folding). False when it
     // fails at run time; the failure then happens when the procedure runs.
@@ -53,6 +54,13 @@ private:
     int64_t EvalInt(const Expr& e);
     long double EvalReal(const Expr& e);  // exact in the node's precision
     double EvalDouble(const Expr& e);     // a Double node, without the x87 detour
+    // Operands that are variables are read without a call.
+    double DoubleOperand(const Expr& e) {
+        if (e.op == Op::Load) return cells_[e.slot].d;
+        if (e.op == Op::IntToReal && e.a->op == Op::Load) return static_cast<double>(cells_[e.a->slot].i);
+        return EvalDouble(e);
+    }
+    int64_t IntOperand(const Expr& e) { return e.op == Op::Load ? cells_[e.slot].i : EvalInt(e); }
     bool EvalBool(const Expr& e);
     std::string EvalStr(const Expr& e);
     Value EvalVar(const Expr& e);

@@ -111,16 +111,27 @@ std::shared_ptr<const CompiledProcedure> CompileProcedureUncached(const std::str
 
 TProcedure::TProcedure(const std::string& text) : code_(Cached(text)) { ThrowIfFailed(*code_); }
 
-procedure::Value TProcedure::Run(const int32_t (&u)[4], int32_t ri, uint64_t stepBudget) const {
+namespace {
+
+// Runs and hands the result to `use` while the evaluator still holds it.
+template <class Use>
+auto RunWith(const CompiledProcedure& code, const int32_t (&u)[4], int32_t ri, uint64_t stepBudget,
+             Use use) {
     procedure::Inputs in;
     in.ri = ri;
     for (int k = 0; k < 4; ++k) in.u[k] = u[k];
     try {
-        procedure::Evaluator ev(code_->program, stepBudget);
-        return ev.Run(in);
+        procedure::Evaluator ev(code.program, stepBudget);
+        return use(ev.Run(in));
     } catch (const procedure::RuntimeError& e) {
         RunFailed(e.line, e.col, e.message, e.stepBudget);
     }
+}
+
+}  // namespace
+
+procedure::Value TProcedure::Run(const int32_t (&u)[4], int32_t ri, uint64_t stepBudget) const {
+    return RunWith(*code_, u, ri, stepBudget, [](const procedure::Value& v) { return v; });
 }
 
 double TProcedure::ResultToDouble(const procedure::Value& v) {
@@ -147,7 +158,7 @@ double TProcedure::ResultToDouble(const procedure::Value& v) {
 double TProcedure::Evaluate(int32_t u1, int32_t u2, int32_t u3, int32_t u4, int32_t ri,
                             uint64_t stepBudget) const {
     const int32_t u[4] = {u1, u2, u3, u4};
-    return ResultToDouble(Run(u, ri, stepBudget));
+    return RunWith(*code_, u, ri, stepBudget, ResultToDouble);
 }
 
 TPSExpress::TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4) : u_{u1, u2, u3, u4} {}
