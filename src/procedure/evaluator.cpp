@@ -478,6 +478,8 @@ std::string Evaluator::CallStr(const Expr& e) {
             case Builtin::FormatDateTime: {
                 const std::string fmt = EvalStr(*a[0]);
                 const double dt = VarToReal(EvalVar(*a[1]));
+                // only the years 1..9999 have a calendar date
+                if (!(dt >= -693593.0 && dt < 2958466.0)) throw PascalError{kErrDateEncode};
                 return silotherm::FormatDateTime(fmt, dt, ProgramNotation());
             }
             case Builtin::Copy: {

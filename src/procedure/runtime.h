@@ -22,6 +22,7 @@ inline constexpr const char* kErrInvalidOp = "Invalid floating point operation";
 inline constexpr const char* kErrOverflow = "Floating point overflow";
 inline constexpr const char* kErrVariantCast = "Invalid variant type cast";
 inline constexpr const char* kErrOutOfMemory = "Out of memory";
+inline constexpr const char* kErrDateEncode = "Invalid argument to date encode";
 
 // Longest string a procedure may build: a doubling loop must fail, not take
 // the memory of the whole process.

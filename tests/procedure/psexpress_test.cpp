@@ -92,8 +92,8 @@ TEST(PSExpress, RunErrorsCarryThePositionAndTheRuntimeText) {
     }
 }
 
-// A result that is not a number must not become a reading.
-TEST(PSExpress, ResultMustBeANumber) {
+// A failed operation or a result that is not a number must not become a reading.
+TEST(PSExpress, FailuresAndNonNumbersNeverBecomeReadings) {
     struct Case {
         const char* text;
         const char* reason;  // empty: a number is expected
@@ -108,6 +108,7 @@ TEST(PSExpress, ResultMustBeANumber) {
         {"(U2 - U2) / (U2 - U2)", "Invalid floating point operation", 0},
         {"Sqrt(U1 - 10.0)", "Invalid floating point operation", 0},
         {"Exp(U1 * 1000.0)", "Floating point overflow", 0},
+        {"FormatDateTime('yyyy', U1 * 1.0E15)", "Invalid argument to date encode", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
