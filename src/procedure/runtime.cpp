@@ -102,9 +102,11 @@ int64_t PascalRound(long double x) {
 
 std::string FloatToStrPascal(double v, char sep) {
     if (v == 0.0) return "0";
-    // Enough digits to see how the 15th rounds: a half goes away from zero.
+    // The original runtime first writes 17 significant digits and then rounds
+    // that text to 15, a half away from zero; the double rounding is kept, as
+    // it decides the last digit now and then.
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%.40e", std::fabs(v));
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
     const char* epos = std::strchr(buf, 'e');
     int exponent = std::atoi(epos + 1);
     std::string digits;
@@ -258,6 +260,40 @@ double PowerPascal(double base, double exponent) {
                                                   std::log(static_cast<long double>(base)))));
 }
 
+// The trigonometric functions of the original runtime are the x87
+// instructions, whose argument reduction differs from the C library's in the
+// last bits for large arguments; the same instructions give the same results.
+// Beyond their range (|x| >= 2^63) the C library serves.
+long double X87Cos(long double x) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (std::fabs(x) < 9223372036854775808.0L) {
+        asm("fcos" : "+t"(x));
+        return x;
+    }
+#endif
+    return std::cos(x);
+}
+
+long double X87Sin(long double x) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (std::fabs(x) < 9223372036854775808.0L) {
+        asm("fsin" : "+t"(x));
+        return x;
+    }
+#endif
+    return std::sin(x);
+}
+
+long double X87Tan(long double x) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (std::fabs(x) < 9223372036854775808.0L) {
+        asm("fptan\n\tfstp %%st(0)" : "+t"(x));
+        return x;
+    }
+#endif
+    return std::tan(x);
+}
+
 double MathFunction(Builtin fn, double x) {
     const long double e = x;
     long double r = 0.0L;
@@ -265,8 +301,8 @@ double MathFunction(Builtin fn, double x) {
         case Builtin::Int: r = std::trunc(e); break;
         case Builtin::Frac: r = e - std::trunc(e); break;
         case Builtin::Exp: r = std::exp(e); break;
-        case Builtin::Cos: r = std::cos(e); break;
-        case Builtin::Sin: r = std::sin(e); break;
+        case Builtin::Cos: r = X87Cos(e); break;
+        case Builtin::Sin: r = X87Sin(e); break;
         case Builtin::Ln:
             if (x == 0.0) Raise(kErrRealDivByZero);
             if (x < 0.0) Raise(kErrInvalidOp);
@@ -278,7 +314,7 @@ double MathFunction(Builtin fn, double x) {
             r = std::sqrt(e);
             break;
         case Builtin::Sqr: r = e * e; break;
-        case Builtin::Tan: r = std::tan(e); break;
+        case Builtin::Tan: r = X87Tan(e); break;
         default: Raise(kErrInvalidOp);
     }
     return CheckReal(static_cast<double>(r));

@@ -57,8 +57,8 @@ bool StrCompare(Op op, const std::string& a, const std::string& b);
 int64_t PascalTrunc(long double x);
 int64_t PascalRound(long double x);  // halves to even
 
-// Free Pascal's FloatToStr: up to 15 significant digits (halves away from
-// zero), exponent form below 1E-5 or from 1E15 up.
+// Free Pascal's FloatToStr: up to 15 significant digits (rounded from 17,
+// halves away from zero), exponent form below 1E-5 or from 1E15 up.
 std::string FloatToStrPascal(double v, char decimalSeparator);
 int32_t StrToIntPascal(const std::string& s);
 long double StrToFloatPascal(const std::string& s, char decimalSeparator);

@@ -319,10 +319,49 @@ std::string Interpret(const std::string& text, const Case& c) {
 
 std::string CaseText(const Case& c) { return c.text ? c.text : DefaultProcedure(); }
 
+// Formulas run over many inputs across the whole 16-bit range: the last bits
+// of the reals must agree everywhere, not only at the chosen points.
+const char* const kSweeps[] = {
+    nullptr,  // the default procedure
+    "(U4 - 2 * U3) / ((U1 - U2) / Ri)",
+    "U1 * 0.1 + U2 / 7 - Sqrt(Abs(U3)) * Ln(Abs(U4) + 1)",
+    "Power(Abs(U1) / 1000, U2 / 10000)",
+    "Exp(U3 / 10000)",
+    "Cos(U4)",
+    "ArcTan(U1 / 100)",
+    "Sin(U4) + Tan(U3 / 1000)",
+    "Tan(U4) + Sqrt(Abs(U3) * 0.1)",
+    "FloatToStr(U1 * 0.001 + U2) + ' ' + Str(Sqrt(Abs(U3)) * U4)",
+    "Str(U1 / U2) + ' ' + Str(U3 * 1.5 + U4 * 0.01)",
+    "Round(U1 / U2 * 100) div 3 + U3 mod (U4 or 1) + (U1 shl 3) xor U2",
+};
+constexpr int kSweepRuns = 300;
+
+struct TableRun {
+    size_t function;  // index into the program's functions
+    Case inputs;
+};
+
 class FreePascalTable : public ::testing::Test {
 protected:
-    // Builds and runs the reference program once for the whole table.
+    // Builds and runs the reference program once for the table and the sweeps.
     static void SetUpTestSuite() {
+        for (const Case& c : kCases) texts_.push_back(CaseText(c));
+        for (size_t k = 0; k < std::size(kCases); ++k) runs_.push_back({k, kCases[k]});
+        uint32_t seed = 12345;
+        auto next = [&]() {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>(static_cast<int16_t>(seed >> 16));
+        };
+        for (const char* sweep : kSweeps) {
+            texts_.push_back(sweep ? sweep : DefaultProcedure());
+            for (int k = 0; k < kSweepRuns; ++k) {
+                Case c{nullptr, next(), next(), next(), next()};
+                if (k % 3 == 0) c.u1 = c.u2 + (next() & 0x3F);  // near-equal U1, U2 as a sensor gives
+                runs_.push_back({texts_.size() - 1, c});
+            }
+        }
+
         if (std::system("command -v fpc >/dev/null 2>&1") != 0) {
             skip_ = "fpc (package fp-compiler) is not installed";
             return;
@@ -332,30 +371,31 @@ protected:
         src << "{$mode delphi}{$H+}\nprogram proctable;\nuses SysUtils, Math, Variants;\n"
                "var Ri, U1, U2, U3, U4: Integer;\n"
             << kPrelude;
-        const size_t n = std::size(kCases);
-        for (size_t k = 0; k < n; ++k) {
-            std::string code = procedure::Wrap(CaseText(kCases[k])).Code();
+        for (size_t k = 0; k < texts_.size(); ++k) {
+            std::string code = procedure::Wrap(texts_[k]).Code();
             const std::string header = "function main : Variant;";
             code.replace(0, header.size(), "function case_" + std::to_string(k) + " : Variant;");
             src << code << "\r\n";
         }
-        src << "var n: Integer; v: Variant;\nbegin\n"
+        src << "var n, f: Integer; v: Variant;\nbegin\n"
                "  DefaultFormatSettings.DecimalSeparator := ',';\n"
                "  DefaultFormatSettings.DateSeparator := '.';\n"
                "  DefaultFormatSettings.TimeSeparator := ':';\n"
-               "  for n := 0 to " << n - 1 << " do begin\n"
-               "    ReadLn(U1, U2, U3, U4); Ri := 51;\n"
+               "  for n := 1 to " << runs_.size() << " do begin\n"
+               "    ReadLn(f, U1, U2, U3, U4); Ri := 51;\n"
                // a failed case must not leave its exception flags to the next
                "    ClearExceptions(False);\n"
                "    try\n"
-               "      case n of\n";
-        for (size_t k = 0; k < n; ++k) src << "        " << k << ": v := case_" << k << ";\n";
+               "      case f of\n";
+        for (size_t k = 0; k < texts_.size(); ++k) src << "        " << k << ": v := case_" << k << ";\n";
         src << "      end;\n      Emit(v);\n"
                "    except on E: Exception do WriteLn('X', E.Message); end;\n"
                "  end;\nend.\n";
         std::ofstream(dir_->file("proctable.pas"), std::ios::binary) << src.str();
         std::ofstream inputs(dir_->file("inputs.txt"));
-        for (const Case& c : kCases) inputs << c.u1 << ' ' << c.u2 << ' ' << c.u3 << ' ' << c.u4 << '\n';
+        for (const TableRun& r : runs_)
+            inputs << r.function << ' ' << r.inputs.u1 << ' ' << r.inputs.u2 << ' ' << r.inputs.u3 << ' '
+                   << r.inputs.u4 << '\n';
         inputs.close();
 
         const std::string compile = "cd " + dir_->path() + " && fpc -Mdelphi -vew proctable.pas > fpc.log 2>&1";
@@ -375,18 +415,24 @@ protected:
 
     static inline testutil::TempDir* dir_ = nullptr;
     static inline std::string skip_, failure_;
-    static inline std::vector<std::string> expected_;
+    static inline std::vector<std::string> texts_, expected_;
+    static inline std::vector<TableRun> runs_;
 };
 
+// One test, so that fpc runs once per test run.
 TEST_F(FreePascalTable, InterpreterAgreesWithFreePascal) {
     if (!skip_.empty()) GTEST_SKIP() << skip_;
     ASSERT_TRUE(failure_.empty()) << failure_;
-    ASSERT_EQ(expected_.size(), std::size(kCases));
-    for (size_t k = 0; k < std::size(kCases); ++k) {
-        const Case& c = kCases[k];
-        EXPECT_EQ(Interpret(CaseText(c), c), expected_[k])
-            << "case " << k << ": " << CaseText(c) << "\n  with U1..U4 = " << c.u1 << ' ' << c.u2
-            << ' ' << c.u3 << ' ' << c.u4;
+    ASSERT_EQ(expected_.size(), runs_.size());
+    int mismatches = 0;
+    for (size_t k = 0; k < runs_.size() && mismatches < 20; ++k) {
+        const TableRun& r = runs_[k];
+        const std::string got = Interpret(texts_[r.function], r.inputs);
+        if (got == expected_[k]) continue;
+        ++mismatches;
+        ADD_FAILURE() << (k < std::size(kCases) ? "case " : "sweep run ") << k << ": " << texts_[r.function]
+                      << "\n  with U1..U4 = " << r.inputs.u1 << ' ' << r.inputs.u2 << ' ' << r.inputs.u3
+                      << ' ' << r.inputs.u4 << "\n  interpreter: " << got << "\n  Free Pascal: " << expected_[k];
     }
 }
 
