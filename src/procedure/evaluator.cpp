@@ -12,19 +12,24 @@ namespace silotherm::procedure {
 Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
     : program_(program), stepsLeft_(stepBudget) {
     const FrameLayout& l = program.layout;
-    if (static_cast<size_t>(l.scalars) <= inlineCells_.size()) {
+    const bool smallCells = static_cast<size_t>(l.scalars) <= inlineCells_.size();
+    if (!smallCells || l.strings > 0 || l.variants > 1) heap_ = std::make_unique<Heap>();
+    if (smallCells) {
         cells_ = inlineCells_.data();
         for (int k = 0; k < l.scalars; ++k) cells_[k].i = 0;
     } else {
-        heapCells_.assign(static_cast<size_t>(l.scalars), Cell{0});
-        cells_ = heapCells_.data();
+        heap_->cells.assign(static_cast<size_t>(l.scalars), Cell{0});
+        cells_ = heap_->cells.data();
     }
-    if (l.strings > 0) strings_.resize(static_cast<size_t>(l.strings));
-    if (static_cast<size_t>(l.variants) <= inlineVariants_.size()) {
-        variants_ = inlineVariants_.data();
+    if (l.strings > 0) {
+        heap_->strings.resize(static_cast<size_t>(l.strings));
+        strings_ = heap_->strings.data();
+    }
+    if (l.variants <= 1) {
+        variants_ = &inlineResult_;
     } else {
-        heapVariants_.resize(static_cast<size_t>(l.variants));
-        variants_ = heapVariants_.data();
+        heap_->variants.resize(static_cast<size_t>(l.variants));
+        variants_ = heap_->variants.data();
     }
 }
 

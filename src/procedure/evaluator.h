@@ -55,12 +55,16 @@ private:
     long double EvalReal(const Expr& e);  // exact in the node's precision
     double EvalDouble(const Expr& e);     // a Double node, without the x87 detour
     // Operands that are variables are read without a call.
-    double DoubleOperand(const Expr& e) {
+    [[gnu::always_inline]] double DoubleOperand(const Expr& e) {
         if (e.op == Op::Load) return cells_[e.slot].d;
         if (e.op == Op::IntToReal && e.a->op == Op::Load) return static_cast<double>(cells_[e.a->slot].i);
         return EvalDouble(e);
     }
-    int64_t IntOperand(const Expr& e) { return e.op == Op::Load ? cells_[e.slot].i : EvalInt(e); }
+    [[gnu::always_inline]] int64_t IntOperand(const Expr& e) {
+        if (e.op == Op::Load) return cells_[e.slot].i;
+        if (e.op == Op::Const) return e.ival;
+        return EvalInt(e);
+    }
     bool EvalBool(const Expr& e);
     std::string EvalStr(const Expr& e);
     Value EvalVar(const Expr& e);
@@ -78,11 +82,16 @@ private:
     uint64_t stepsLeft_;
     // Small procedures keep their variables inline; no allocation per run.
     std::array<Cell, 24> inlineCells_;  // only the used ones are cleared
-    std::vector<Cell> heapCells_;
+    Value inlineResult_;
+    // Larger frames, strings and further variants live here.
+    struct Heap {
+        std::vector<Cell> cells;
+        std::vector<std::string> strings;
+        std::vector<Value> variants;
+    };
+    std::unique_ptr<Heap> heap_;
     Cell* cells_;
-    std::vector<std::string> strings_;
-    std::array<Value, 1> inlineVariants_;  // the result
-    std::vector<Value> heapVariants_;
+    std::string* strings_ = nullptr;
     Value* variants_;
 };
 
