@@ -1,6 +1,7 @@
 #include "datetime.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -210,7 +211,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 DateTimeParts DecodeDateTime(TDateTime dt) {
     DateTimeParts p;
-    if (!std::isfinite(dt)) return p;
+    // Beyond the years 1..9999 there is no calendar date to give (and the
+    // millisecond count would not fit): such a value decodes as day 0.
+    if (!std::isfinite(dt) || dt > 2958466.0 || dt < -693594.0) return p;
     const int64_t total = static_cast<int64_t>(std::nearbyint(dt * static_cast<double>(kMSecsPerDay)));
     const int64_t days = total / kMSecsPerDay;
     int64_t ms = total % kMSecsPerDay;
@@ -229,7 +232,12 @@ DateTimeParts DecodeDateTime(TDateTime dt) {
 int DayOfWeek(TDateTime dt) { return DecodeDateTime(dt).dayOfWeek; }
 
 int64_t DateTimeToUnix(TDateTime dt) {
-    return static_cast<int64_t>(std::nearbyint((dt - kUnixDateDelta) * 86400.0));
+    const double seconds = std::nearbyint((dt - kUnixDateDelta) * 86400.0);
+    // Saturate instead of overflowing on values no calendar holds.
+    if (std::isnan(seconds)) return 0;
+    if (seconds >= 9.2e18) return INT64_MAX;
+    if (seconds <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(seconds);
 }
 
 TDateTime UnixToDateTime(int64_t seconds) {

@@ -105,3 +105,16 @@ TEST(Notation, ProgramUsesCommaMachineUsesPoint) {
     EXPECT_EQ(FormatFixed(-5.5, 2, 5, ProgramNotation()), "-5,50");
     EXPECT_EQ(FormatFixed(12.345, 1, 5, MachineNotation()), " 12.3");
 }
+
+TEST(DateTime, ValuesNoCalendarHoldsDoNotOverflow) {
+    for (double dt : {1e300, -1e300, 3e6, -7e5, std::nan(""), HUGE_VAL}) {
+        DateTimeParts p = DecodeDateTime(dt);
+        EXPECT_EQ(p.year, 1899) << dt;
+        (void)DateTimeToUnix(dt);
+        (void)FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", dt);
+    }
+    EXPECT_EQ(DateTimeToUnix(1e300), INT64_MAX);
+    EXPECT_EQ(DateTimeToUnix(-1e300), INT64_MIN);
+    EXPECT_EQ(DecodeDateTime(EncodeDate(9999, 12, 31) + 0.5).year, 9999);
+    EXPECT_EQ(DecodeDateTime(EncodeDate(1, 1, 1)).year, 1);
+}

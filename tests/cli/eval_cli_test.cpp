@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli_runner.h"
+#include "testutil.h"
+
+using clitest::RunCli;
+
+namespace {
+std::string WriteText(const testutil::TempDir& dir, const std::string& name, const std::string& text) {
+    std::ofstream(dir.file(name), std::ios::binary) << text;
+    return dir.file(name);
+}
+}  // namespace
+
+TEST(CliEval, DefaultProcedure) {
+    auto r = RunCli({"eval", "1051", "1000", "10", "60"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "40\n");
+    auto same = RunCli({"eval", "-5", "-5", "0", "0"});
+    EXPECT_EQ(same.out, "65535\n");
+}
+
+TEST(CliEval, ProcedureFromAFile) {
+    testutil::TempDir dir;
+    // A bare expression, with an editor's byte-order mark in front.
+    auto sum = RunCli({"eval", "--file", WriteText(dir, "sum.txt", "\xEF\xBB\xBFU1+U2"), "3", "4", "0", "0"});
+    EXPECT_EQ(sum.exitCode, 0) << sum.err;
+    EXPECT_EQ(sum.out, "7\n");
+    auto real = RunCli({"eval", "--file", WriteText(dir, "div.txt", "U1/U2"), "1", "3", "0", "0"});
+    EXPECT_EQ(real.out, "0.33333333333333331\n");  // 17 significant digits, decimal point
+    // "result" in a comment stops the expression wrapping, so this does not compile.
+    auto comment = RunCli({"eval", "--file", WriteText(dir, "c.txt", "U1+U2 // result"), "1", "2", "0", "0"});
+    EXPECT_EQ(comment.exitCode, 1);
+    EXPECT_EQ(comment.err.rfind("Ошибка в выражении: (", 0), 0u) << comment.err;
+}
+
+TEST(CliEval, RunFailuresAndUsage) {
+    testutil::TempDir dir;
+    auto getValue = RunCli({"eval", "--file", WriteText(dir, "g.txt", "getValue('x')"), "1", "2", "3", "4"});
+    EXPECT_EQ(getValue.exitCode, 1);
+    EXPECT_NE(getValue.err.find("Скрипт не загружен."), std::string::npos) << getValue.err;
+    auto divZero = RunCli({"eval", "--file", WriteText(dir, "z.txt", "U1 div U2"), "1", "0", "0", "0"});
+    EXPECT_EQ(divZero.exitCode, 1);
+    EXPECT_EQ(divZero.err.rfind("Скрипт не выполнен. (", 0), 0u) << divZero.err;
+    auto missing = RunCli({"eval", "--file", dir.file("none.txt"), "1", "2", "3", "4"});
+    EXPECT_EQ(missing.exitCode, 1);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"eval", "1", "2", "3"}, {"eval", "32768", "0", "0", "0"},
+          {"eval", "0", "-32769", "0", "0"}, {"eval", "1", "2", "3", "x"}, {"eval", "--bogus", "1", "2", "3", "4"}}) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args[1];
+    }
+    EXPECT_EQ(RunCli({"eval", "-32768", "32767", "0", "0"}).exitCode, 0);
+}
