@@ -3,19 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ctest.h"
 #include "ft3share.h"
-
-static int passed, failed;
-
-#define CHECK(cond)                                                                     \
-    do {                                                                                \
-        if (cond) {                                                                     \
-            ++passed;                                                                   \
-        } else {                                                                        \
-            ++failed;                                                                   \
-            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond);    \
-        }                                                                               \
-    } while (0)
 
 /* 05.01.2025 14:07:09.250 as a day number since 30.12.1899. */
 static const double kStampTime = 45662.0 + (14 * 3600 + 7 * 60 + 9.25) / 86400.0;
@@ -151,6 +140,5 @@ int main(void) {
     TestData14(b);
     TestEvents(b);
     ft3_buffer_free(b);
-    printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return CheckSummary();
 }

@@ -15,19 +15,8 @@
 #include <unistd.h>
 #endif
 
+#include "ctest.h"
 #include "ft3share.h"
-
-static int passed, failed;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (cond) {                                                                 \
-            ++passed;                                                               \
-        } else {                                                                    \
-            ++failed;                                                               \
-            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-        }                                                                           \
-    } while (0)
 
 /* The buffer becomes the frame (MakePackageFT3: the control octet as given). */
 static void Frame(ft3_buffer* b, const uint8_t* user, size_t n) {
@@ -212,6 +201,5 @@ int main(void) {
     AgainstTheSimulator(b);
 #endif
     ft3_buffer_free(b);
-    printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return CheckSummary();
 }

@@ -2,19 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ctest.h"
 #include "ft3share.h"
-
-static int passed, failed;
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (cond) {                                                        \
-            ++passed;                                                      \
-        } else {                                                           \
-            ++failed;                                                      \
-            fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-        }                                                                  \
-    } while (0)
 
 int main(void) {
     static const uint8_t request[] = {0x53, 0xFE, 0xFA, 0x00, 0x00, 0x01};
@@ -71,6 +60,5 @@ int main(void) {
     ft3_buffer_free(b);
     ft3_buffer_free(NULL);
 
-    printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return CheckSummary();
 }
