@@ -2,10 +2,7 @@
 // test on the master side of a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +14,10 @@
 #include <mutex>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
+#include "ptypeer.h"
 
 using clitest::RunCli;
 using Clock = std::chrono::steady_clock;
@@ -81,60 +78,38 @@ TEST(CliUnwrap, FailuresPrintTheMessageAndExitWithOne) {
     }
 }
 
-// A controller on the master side of a pseudo-terminal: answers each
-// 20-octet request frame with `reply` (nothing when empty).
+// A controller on a pseudo-terminal: answers each 20-octet request frame
+// with `reply` (nothing when empty).
 class LinePeer {
 public:
     explicit LinePeer(std::vector<uint8_t> reply) : reply_(std::move(reply)) {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        path_ = name;
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
-        if (::pipe(stop_) != 0) return;
-        thread_ = std::thread([this] { Run(); });
+        peer_.Listen([this](const uint8_t* data, size_t size) { Take(data, size); });
     }
-    ~LinePeer() {
-        if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
-        if (thread_.joinable()) thread_.join();
-        for (int fd : {master_, slave_, stop_[0], stop_[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    const std::string& path() const { return path_; }
+    ~LinePeer() { peer_.StopListening(); }
+    const std::string& path() const { return peer_.path(); }
     std::vector<uint8_t> received() {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
     }
 
 private:
-    void Run() {
-        size_t sinceReply = 0;
-        for (;;) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-            uint8_t buf[512];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) continue;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                received_.insert(received_.end(), buf, buf + n);
-            }
-            sinceReply += static_cast<size_t>(n);
-            if (sinceReply >= 20) {
-                sinceReply -= 20;
-                if (!reply_.empty()) (void)!::write(master_, reply_.data(), reply_.size());
-            }
+    void Take(const uint8_t* data, size_t size) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.insert(received_.end(), data, data + size);
+        }
+        sinceReply_ += size;
+        if (sinceReply_ >= 20) {
+            sinceReply_ -= 20;
+            if (!reply_.empty()) peer_.Write(reply_);
         }
     }
 
     std::vector<uint8_t> reply_;
-    int master_ = -1, slave_ = -1, stop_[2] = {-1, -1};
-    std::string path_;
+    size_t sinceReply_ = 0;
     std::mutex mutex_;
     std::vector<uint8_t> received_;
-    std::thread thread_;
+    testutil::PtyPeer peer_;
 };
 
 std::vector<uint8_t> Octets(const std::string& hex) {

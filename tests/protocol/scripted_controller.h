@@ -1,15 +1,9 @@
-// A controller played by the test on the master side of a pseudo-terminal:
-// the port under test opens the slave side by its path; a thread reads each
+// A controller played by the test on a pseudo-terminal (PtyPeer): the port
+// under test opens the line by its path; the peer's thread collects each
 // request frame the port sends and writes back what the script returns for
 // it. Everything is driven by the line itself: the thread wakes on octets,
 // and the test waits for requests with a bounded condition wait.
 #pragma once
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,10 +13,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "protocol/ft3frame.h"
+#include "ptypeer.h"
 
 namespace ft3test {
 
@@ -68,29 +62,14 @@ public:
     using Script = std::function<Bytes(const Bytes& request)>;
 
     explicit ScriptedController(Script script = {}) : script_(std::move(script)) {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        path_ = name;
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        if (::pipe(wake_) != 0) return;
-        thread_ = std::jthread([this](std::stop_token stop) { Loop(stop); });
+        peer_.Listen([this](const uint8_t* data, size_t size) { Take(data, size); });
     }
-    ~ScriptedController() {
-        thread_.request_stop();
-        if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
-        if (thread_.joinable()) thread_.join();
-        for (int fd : {master_, slave_, wake_[0], wake_[1]})
-            if (fd >= 0) ::close(fd);
-    }
+    ~ScriptedController() { peer_.StopListening(); }
     ScriptedController(const ScriptedController&) = delete;
     ScriptedController& operator=(const ScriptedController&) = delete;
 
-    bool ok() const { return thread_.joinable(); }
-    const std::string& path() const { return path_; }
+    bool ok() const { return peer_.listening(); }
+    const std::string& path() const { return peer_.path(); }
 
     void SetScript(Script script) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -103,7 +82,7 @@ public:
     }
 
     // Puts octets on the line unasked.
-    void Inject(const Bytes& bytes) const { Write(bytes); }
+    void Inject(const Bytes& bytes) const { peer_.Write(bytes); }
 
     std::vector<Bytes> Requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -117,39 +96,31 @@ public:
     }
 
 private:
-    void Loop(std::stop_token stop) {
-        Bytes pending;
-        uint8_t buf[1024];
-        while (!stop.stop_requested()) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents) break;
-            const ssize_t r = ::read(master_, buf, sizeof buf);
-            if (r <= 0) continue;
-            bool echo;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                echo = echo_;
-            }
-            if (echo) Write(Bytes(buf, buf + r));
-            pending.insert(pending.end(), buf, buf + r);
-            TakeFrames(pending);
+    // On the peer's thread, with the octets as they arrive.
+    void Take(const uint8_t* data, size_t size) {
+        bool echo;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            echo = echo_;
         }
+        if (echo) peer_.Write(Bytes(data, data + size));
+        pending_.insert(pending_.end(), data, data + size);
+        TakeFrames();
     }
 
-    // Answers every complete request frame at the front of `pending`.
-    void TakeFrames(Bytes& pending) {
+    // Answers every complete request frame at the front of pending_.
+    void TakeFrames() {
         for (;;) {
             size_t start = 0;
-            while (start + 1 < pending.size() &&
-                   !(pending[start] == silotherm::kFT3Start0 && pending[start + 1] == silotherm::kFT3Start1))
+            while (start + 1 < pending_.size() &&
+                   !(pending_[start] == silotherm::kFT3Start0 && pending_[start + 1] == silotherm::kFT3Start1))
                 ++start;
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(start));
-            if (pending.size() < 3) return;
-            const size_t length = silotherm::CalcLenPackageFT3(pending[2]);
-            if (pending.size() < length) return;
-            Bytes request(pending.begin(), pending.begin() + static_cast<long>(length));
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(start));
+            if (pending_.size() < 3) return;
+            const size_t length = silotherm::CalcLenPackageFT3(pending_[2]);
+            if (pending_.size() < length) return;
+            Bytes request(pending_.begin(), pending_.begin() + static_cast<long>(length));
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
             Script script;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -163,33 +134,17 @@ private:
                 requests_.push_back(std::move(request));
             }
             arrived_.notify_all();
-            Write(reply);
+            peer_.Write(reply);
         }
     }
 
-    void Write(const Bytes& bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (w > 0) {
-                done += static_cast<size_t>(w);
-                continue;
-            }
-            pollfd p{master_, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0) return;
-        }
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    int wake_[2] = {-1, -1};
-    std::string path_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     Script script_;
     bool echo_ = false;
     std::vector<Bytes> requests_;
-    std::jthread thread_;
+    Bytes pending_;  // only the peer's thread touches it
+    testutil::PtyPeer peer_;
 };
 
 }  // namespace ft3test

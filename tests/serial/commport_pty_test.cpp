@@ -14,7 +14,7 @@
 #include "testutil.h"
 
 using namespace silotherm;
-using serialtest::PtyPeer;
+using testutil::PtyPeer;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 

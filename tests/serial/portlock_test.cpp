@@ -19,7 +19,7 @@
 #include "testutil.h"
 
 using namespace silotherm;
-using serialtest::PtyPeer;
+using testutil::PtyPeer;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -1,6 +1,8 @@
 // The far end of a pseudo-terminal: the port under test opens the slave side
-// by its path, the test plays the line's other end on the master side. All
-// waits are bounded and wake on the event itself.
+// by its path, the test plays the line's other end on the master side, either
+// by reading and writing itself or through a listener that a thread of the
+// peer's own calls with every run of octets that arrives. All waits are
+// bounded or wake on the event itself.
 #pragma once
 
 #include <fcntl.h>
@@ -9,15 +11,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace serialtest {
+namespace testutil {
 
 class PtyPeer {
 public:
+    // Called on the peer's thread; it may Write() its answer.
+    using Listener = std::function<void(const uint8_t* data, size_t size)>;
+
     PtyPeer() {
         char name[256] = {};
         if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
@@ -31,6 +40,7 @@ public:
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~PtyPeer() {
+        StopListening();
         if (slave_ >= 0) ::close(slave_);
         if (master_ >= 0) ::close(master_);
     }
@@ -48,23 +58,29 @@ public:
         slave_ = -1;
     }
 
-    // The far end goes away (the cable's other side is gone).
+    // The far end goes away (the cable's other side is gone). Not while
+    // listening.
     void CloseMaster() {
         if (master_ >= 0) ::close(master_);
         master_ = -1;
     }
 
-    void Write(const std::vector<uint8_t>& bytes) const {
+    // Puts the octets on the line; false when it stays full for a second or
+    // has gone, so that a stuck port fails the test instead of hanging it.
+    bool Write(const std::vector<uint8_t>& bytes) const {
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t w = ::write(master_, bytes.data() + done, bytes.size() - done);
             if (w > 0) {
                 done += static_cast<size_t>(w);
-            } else {
-                pollfd p{master_, POLLOUT, 0};
-                ::poll(&p, 1, 1000);
+                continue;
             }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno != EAGAIN) return false;
+            pollfd p{master_, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0) return false;
         }
+        return true;
     }
 
     // Reads until n octets are in or timeoutMs has passed.
@@ -97,10 +113,47 @@ public:
         return out;
     }
 
+    // From now on every octet that arrives goes to `listener` instead of
+    // Read() and Drain(). False when the peer or its thread could not start.
+    bool Listen(Listener listener) {
+        if (!ok() || listening() || ::pipe(wake_) != 0) return false;
+        thread_ = std::jthread([this, listener = std::move(listener)] { Loop(listener); });
+        return true;
+    }
+    bool listening() const { return thread_.joinable(); }
+    // Returns once the listener has been called for the last time; an owner
+    // whose listener uses the owner's members calls this first thing in its
+    // destructor.
+    void StopListening() {
+        if (!listening()) return;
+        (void)!::write(wake_[1], "x", 1);
+        thread_.join();
+        for (int& fd : wake_) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
 private:
+    void Loop(const Listener& listener) const {
+        uint8_t buf[1024];
+        for (;;) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            const ssize_t r = ::read(master_, buf, sizeof buf);
+            if (r > 0) listener(buf, static_cast<size_t>(r));
+        }
+    }
+
     int master_ = -1;
     int slave_ = -1;
+    int wake_[2] = {-1, -1};
     std::string path_;
+    std::jthread thread_;
 };
 
-}  // namespace serialtest
+}  // namespace testutil
