@@ -1,12 +1,33 @@
 // The default procedure: compiling it, running the compiled form, and the
-// same formula in C++ as the yardstick for a run.
+// same formula in C++ as the yardstick for a run. Every loop takes its inputs
+// from the same small table of readings, indexed through a value the compiler
+// cannot see, so that neither the formula nor the interpreter's work can be
+// folded or hoisted out of the loop.
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "procedure/psexpress.h"
 
 namespace {
 
 using silotherm::TPSExpress;
+
+struct Reading {
+    int32_t u1, u2, u3, u4;
+};
+
+// Sensor-like readings: U1 close to U2, and one with U1 = U2 (the else branch).
+constexpr Reading kReadings[8] = {
+    {1051, 1000, 10, 60}, {1049, 1001, 12, 58}, {1100, 1000, 9, 61},  {1000, 1000, 10, 60},
+    {1075, 998, 11, 59},  {1020, 1003, 10, 64}, {1062, 1000, 13, 57}, {1033, 999, 8, 62},
+};
+
+const Reading& Next(unsigned& k) {
+    ++k;
+    benchmark::DoNotOptimize(k);
+    return kReadings[k & 7];
+}
 
 void BM_CompileDefault(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(silotherm::CompileProcedureUncached(silotherm::DefaultProcedure()));
@@ -16,10 +37,10 @@ BENCHMARK(BM_CompileDefault);
 // One run of the compiled form, as a poll that keeps the procedure does.
 void BM_RunCompiled(benchmark::State& state) {
     const silotherm::TProcedure p(silotherm::DefaultProcedure());
-    int32_t u = 0;
+    unsigned k = 0;
     for (auto _ : state) {
-        ++u;
-        benchmark::DoNotOptimize(p.Evaluate(1051 + (u & 7), 1000, 10, 60));
+        const Reading& r = Next(k);
+        benchmark::DoNotOptimize(p.Evaluate(r.u1, r.u2, r.u3, r.u4));
     }
 }
 BENCHMARK(BM_RunCompiled);
@@ -27,13 +48,26 @@ BENCHMARK(BM_RunCompiled);
 // The evaluator made for every reading: the compiled form from the cache, one run.
 void BM_EvaluatePerReading(benchmark::State& state) {
     const std::string& text = silotherm::DefaultProcedure();
-    int16_t u = 0;
+    unsigned k = 0;
     for (auto _ : state) {
-        ++u;
-        benchmark::DoNotOptimize(TPSExpress::Evaluate(text, 1051 + (u & 7), 1000, 10, 60));
+        const Reading& r = Next(k);
+        benchmark::DoNotOptimize(TPSExpress::Evaluate(text, r.u1, r.u2, r.u3, r.u4));
     }
 }
 BENCHMARK(BM_EvaluatePerReading);
+
+// The same through a TPSExpress object per reading.
+void BM_ExpressObjectPerReading(benchmark::State& state) {
+    const std::string& text = silotherm::DefaultProcedure();
+    unsigned k = 0;
+    for (auto _ : state) {
+        const Reading& r = Next(k);
+        TPSExpress e(r.u1, r.u2, r.u3, r.u4);
+        e.Compile(text);
+        benchmark::DoNotOptimize(e.RunAsDouble());
+    }
+}
+BENCHMARK(BM_ExpressObjectPerReading);
 
 double NativeDefault(int ri, int u1, int u2, int u3, int u4) {
     const double i = static_cast<double>(u1 - u2) / ri;
@@ -43,11 +77,12 @@ double NativeDefault(int ri, int u1, int u2, int u3, int u4) {
 }
 
 void BM_NativeDefault(benchmark::State& state) {
-    int ri = 51, u1 = 1051, u2 = 1000, u3 = 10, u4 = 60;
+    unsigned k = 0;
+    int ri = silotherm::kMeasuringResistor;
     for (auto _ : state) {
+        const Reading& r = Next(k);
         benchmark::DoNotOptimize(ri);
-        benchmark::DoNotOptimize(u1);
-        benchmark::DoNotOptimize(NativeDefault(ri, u1, u2, u3, u4));
+        benchmark::DoNotOptimize(NativeDefault(ri, r.u1, r.u2, r.u3, r.u4));
     }
 }
 BENCHMARK(BM_NativeDefault);
