@@ -10,9 +10,7 @@
 #include "failure.h"
 #include "protocol/ft3exchange.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
-#include "sim_harness.h"
-#include "testutil.h"
+#include "sim_port.h"
 
 using namespace silotherm;
 using ft3test::Failure;
@@ -34,14 +32,12 @@ const ByteBuffer kIdentifierRequest = Framed({0x53, 0xFE, kSystemAddress, 0x00, 
 
 const char kAt1[] = "при ответе от контроллера с адресом 1";
 
-class SimExchange : public ::testing::Test {
+// Every case starts with unit 0 switched on.
+class SimExchange : public SimPortTest {
 protected:
     void SetUp() override {
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(sim.LinkPath());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
+        SimPortTest::SetUp();
+        if (HasFatalFailure()) return;
         ByteBuffer buffer = kSwitchOn;
         ExchangeFT3Wait(port, buffer, 1000);
         ASSERT_EQ(buffer, (ByteBuffer{0x80, 0xFA, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00}));
@@ -56,10 +52,6 @@ protected:
     static long long MsSince(SteadyClock::time_point t0) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t0).count();
     }
-
-    testutil::TempDir lockDir;
-    Ft3SimProcess sim;
-    TCommPort port;
 };
 
 TEST_F(SimExchange, DataRequestGivesTheUnitsReply) {

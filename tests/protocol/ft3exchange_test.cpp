@@ -8,12 +8,11 @@
 #include <thread>
 
 #include "failure.h"
+#include "porttest.h"
 #include "protocol/ft3exchange.h"
 #include "scripted_controller.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
 #include "serial/testcriticalsection.h"
-#include "testutil.h"
 
 using namespace silotherm;
 using namespace ft3test;
@@ -105,32 +104,19 @@ TEST(FT3Unwrap, BufferShorterThanTheHeaderIsRefusedUnread) {
 
 // ------------------------------------------------------------ over the line
 
-class Exchange : public ::testing::Test {
+class Exchange : public testutil::PortOnPeer<ScriptedController> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(line.ok());
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(line.path());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
-    }
-
     // The data request of the sensor poll: command 20 to address 1, channel 5.
     static Bytes DataRequest() { return Request({0x53, 0x01, kSystemAddress, 0x00, 0x00, 0x14, 0x05}); }
 
     // Answers every request with this reply frame.
     void ReplyWith(const Bytes& frame) {
-        line.SetScript([frame](const Bytes&) { return frame; });
+        peer.SetScript([frame](const Bytes&) { return frame; });
     }
 
     static long long MsSince(SteadyClock::time_point t0) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t0).count();
     }
-
-    testutil::TempDir lockDir;
-    ScriptedController line;
-    TCommPort port;
 };
 
 TEST_F(Exchange, DataRequestBringsBackTheReplyUserData) {
@@ -139,8 +125,8 @@ TEST_F(Exchange, DataRequestBringsBackTheReplyUserData) {
     Bytes buffer = DataRequest();
     ExchangeFT3Wait(port, buffer, 1000);
     EXPECT_EQ(buffer, reply);
-    ASSERT_EQ(line.Requests().size(), 1u);
-    EXPECT_EQ(line.Requests()[0], DataRequest());
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    EXPECT_EQ(peer.Requests()[0], DataRequest());
 
     buffer = DataRequest();
     ExchangeFT3(port, buffer);
@@ -207,7 +193,7 @@ TEST_F(Exchange, TheLineIsHeldForTheWholeExchange) {
     // The controller tries the process-wide lock while the exchange is under way.
     std::atomic<int> takenDuringExchange{-1};
     const Bytes frame = Frame(NewReply(1, 0, 0, 0x14, kData8));
-    line.SetScript([&](const Bytes&) {
+    peer.SetScript([&](const Bytes&) {
         const bool taken = GlobalFT3Lock().try_lock();
         if (taken) GlobalFT3Lock().unlock();
         takenDuringExchange = taken;
@@ -288,7 +274,7 @@ TEST_F(Exchange, SearchWindowIsTheLimitPlusOne) {
     for (const auto& c : cases) {
         Bytes octets(c.noise, 0x55);
         octets.insert(octets.end(), c.tail.begin(), c.tail.end());
-        line.Inject(octets);
+        peer.Inject(octets);
         Bytes buffer = {1, 2, 3, 4, 5};
         EXPECT_EQ(Failure([&] { FindMessageFT3(port, 9, buffer, 255); }), c.failure) << c.noise;
         if (c.failure.empty()) {

@@ -11,14 +11,13 @@
 #include "common/hexdump.h"
 #include "common/msgline.h"
 #include "failure.h"
+#include "porttest.h"
 #include "protocol/ft3time.h"
 #include "protocol/rcontrol.h"
 #include "scripted_controller.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
-#include "testutil.h"
 #ifdef SILOTHERM_HAVE_FT3SIM
-#include "sim_harness.h"
+#include "sim_port.h"
 #endif
 
 using namespace silotherm;
@@ -30,11 +29,9 @@ using ft3test::Request;
 
 namespace {
 
-class RControlTest : public ::testing::Test {
+class RControlTest : public testutil::PortOnPeer<ft3test::ScriptedController> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ctl.ok());
-        SetSendLockDir(lockDir.path());
         SetMsgLineReceiver([this](const MsgLine& line) {
             std::lock_guard<std::mutex> lock(linesMutex);
             lines.push_back(line);
@@ -44,10 +41,7 @@ protected:
             std::lock_guard<std::mutex> lock(linesMutex);
             lines.clear();
         }
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(ctl.path());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
+        PortOnPeer::SetUp();
     }
     void TearDown() override {
         port.SetEnable(false);
@@ -56,10 +50,10 @@ protected:
 
     // Every request gets the reply frame around this user data.
     void Answer(const Bytes& user) {
-        ctl.SetScript([user](const Bytes&) { return Frame(user); });
+        peer.SetScript([user](const Bytes&) { return Frame(user); });
     }
     Bytes OnlyRequest() {
-        auto r = ctl.Requests();
+        auto r = peer.Requests();
         EXPECT_EQ(r.size(), 1u);
         return r.empty() ? Bytes{} : r.front();
     }
@@ -73,9 +67,6 @@ protected:
         return t;
     }
 
-    testutil::TempDir lockDir;
-    ft3test::ScriptedController ctl;
-    TCommPort port;
     std::mutex linesMutex;
     std::vector<MsgLine> lines;
 };
@@ -192,7 +183,7 @@ TEST_F(RControlTest, ReadTimeGivesZeroForAStampThatDoesNotDecode) {
         EXPECT_DOUBLE_EQ(ReadControllerTime(port, 3), expected) << HexDump(stamp);
         EXPECT_EQ(Texts().back(), "Ok");
     }
-    EXPECT_EQ(ctl.Requests().front(), Request({0x5B, 3, 0xFA, 0, 0, 0x3B}));
+    EXPECT_EQ(peer.Requests().front(), Request({0x5B, 3, 0xFA, 0, 0, 0x3B}));
 }
 
 TEST_F(RControlTest, WriteParameterSendsTheRecordAndChecksTheReply) {
@@ -253,7 +244,7 @@ TEST_F(RControlTest, ReadParameterReturnsTheOctetsFromEightOn) {
 }
 
 TEST_F(RControlTest, ExchangeFailuresEndTheCommandBeforeOk) {
-    ctl.SetScript([](const Bytes&) { return Bytes{}; });  // a silent line
+    peer.SetScript([](const Bytes&) { return Bytes{}; });  // a silent line
     port.SetTimeOut({20, 20, 20, 10, 5});
     const std::string failure = Failure([&] { ReadControllerTime(port, 3); });
     EXPECT_EQ(failure.rfind("ENoReply: ", 0), 0u) << failure;
@@ -264,7 +255,7 @@ TEST_F(RControlTest, ExchangeFailuresEndTheCommandBeforeOk) {
 }
 
 TEST_F(RControlTest, ClearArchiveWaitsTheGivenSecondsWithTheCursor) {
-    ctl.SetScript([](const Bytes&) {
+    peer.SetScript([](const Bytes&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // longer than 1 s
         return Frame(NewReply(3, 0, 0, 0x04));
     });
@@ -371,17 +362,8 @@ TEST(RControlSwitch, RequestAndNoComReply) {
 // (address 7; 2 units x 3 suspensions at 15 °C, three archive rounds).
 namespace {
 
-class RControlSim : public ::testing::Test {
+class RControlSim : public SimPortTest {
 protected:
-    void SetUp() override {
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(sim.LinkPath());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
-    }
-    void TearDown() override { port.SetEnable(false); }
-
     std::vector<long> ReadValue(uint16_t number, uint8_t sub) {
         ByteBuffer record = MakeReadParamRecord(number, sub);
         ReadControllerParam(port, 7, record);
@@ -398,10 +380,6 @@ protected:
         }
         return all;
     }
-
-    testutil::TempDir lockDir;
-    Ft3SimProcess sim;
-    TCommPort port;
 };
 
 }  // namespace

@@ -9,44 +9,33 @@
 #include <functional>
 
 #include "fakedevice.h"
+#include "porttest.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
-#include "testutil.h"
 
 using namespace silotherm;
 using serialtest::FakeDevice;
 using serialtest::FakeLine;
+using testutil::MessageOf;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EPortException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
 class FakePort : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetSendLockDir(lockDir.path());
         port.ApplyMainWindowDefaults();
         port.SetNumber(7);
         port.SetEnable(true);
         ASSERT_TRUE(port.Enable());
     }
-    void TearDown() override { SetSendLockDir(""); }
 
     void Send(const Bytes& b) { port.Send(b.data(), static_cast<uint16_t>(b.size())); }
     std::string SendMessage(const Bytes& b) {
         return MessageOf([&] { Send(b); });
     }
 
-    testutil::TempDir lockDir;
+    testutil::ScopedSendLockDir lockDir;
     std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
     TCommPort port{std::make_unique<FakeDevice>(line)};
 };

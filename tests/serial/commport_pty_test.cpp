@@ -8,12 +8,12 @@
 #include <fstream>
 #include <thread>
 
+#include "porttest.h"
 #include "ptypeer.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
-#include "testutil.h"
 
 using namespace silotherm;
+using testutil::MessageOf;
 using testutil::PtyPeer;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
@@ -24,31 +24,7 @@ long long MsSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EPortException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
-class PtyPort : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(peer.ok());
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(peer.path());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
-    }
-    void TearDown() override { SetSendLockDir(""); }
-
-    testutil::TempDir lockDir;
-    PtyPeer peer;
-    TCommPort port;
-};
+using PtyPort = testutil::PortOnPeer<PtyPeer>;
 
 }  // namespace
 

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "porttest.h"
 #include "ptypeer.h"
 #include "serial/commport.h"
 #include "serial/sendlock.h"
-#include "testutil.h"
 
 using namespace silotherm;
 using testutil::PtyPeer;
@@ -59,22 +59,7 @@ private:
     bool holding_ = false;
 };
 
-class PortLock : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(peer.ok());
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(peer.path());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
-    }
-    void TearDown() override { SetSendLockDir(""); }
-
-    testutil::TempDir lockDir;
-    PtyPeer peer;
-    TCommPort port;
-};
+using PortLock = testutil::PortOnPeer<PtyPeer>;
 
 }  // namespace
 

@@ -14,10 +14,8 @@
 #include "protocol/ft3exchange.h"
 #include "protocol/rcontrol.h"
 #include "serial/commport.h"
-#include "serial/sendlock.h"
 #include "sim_frames.h"
-#include "sim_harness.h"
-#include "testutil.h"
+#include "sim_port.h"
 
 namespace silotherm {
 namespace {
@@ -47,16 +45,9 @@ Ft3SimProcess::Options SimOptions() {
     return o;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public SimPortTest {
 protected:
-    void SetUp() override {
-        SetSendLockDir(lockDir.path());
-        port.ApplyMainWindowDefaults();
-        port.SetDevicePath(sim.LinkPath());
-        port.SetEnable(true);
-        ASSERT_TRUE(port.Enable()) << port.Status();
-    }
-    void TearDown() override { port.SetEnable(false); }
+    ProgramTest() : SimPortTest(SimOptions()) {}
 
     ByteBuffer Exchange(ByteBuffer user, uint16_t waitMs = 300) {
         MakePackageFT31(user, 0);
@@ -71,10 +62,6 @@ protected:
     static double Temperature(const ByteBuffer& reply) {
         return (simtest::ReplyResistance(reply) - 53) * 4.4084;
     }
-
-    testutil::TempDir lockDir;
-    Ft3SimProcess sim{SimOptions()};
-    TCommPort port;
 };
 
 TEST_F(ProgramTest, PollingAUnitReadsEverySensorsTemperature) {
