@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "cli_runner.h"
-#include "testutil.h"
+#ifdef SILOTHERM_FT3SIM
+#include "sim_harness.h"
+#endif
 
 using clitest::RunCli;
 
@@ -113,60 +110,25 @@ TEST(CliController, UsageErrorsComeBeforeTheLine) {
 #ifdef SILOTHERM_FT3SIM
 namespace {
 
-// ft3sim on a line in a temporary folder (2 units x 3 suspensions at 15 °C,
-// its data-collection controller at address 7), stopped with the test.
+// ft3sim with its default plant (2 units x 3 suspensions at 15 °C, its
+// data-collection controller at address 7), stopped with the test.
 class Sim {
 public:
-    Sim() {
-        link_ = dir_.path() + "/line";
-        const std::string plant = dir_.path() + "/plant.xml";
-        std::ofstream(plant) << "<plant units=\"2\" silos=\"3\" sensors=\"6\" default=\"15.0\"/>";
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(SILOTHERM_FT3SIM, SILOTHERM_FT3SIM, "--link", link_.c_str(), "--plant", plant.c_str(),
-                  "--ignore-stdin", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string got;
-        pollfd p{out[0], POLLIN, 0};
-        char c;
-        while (got.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1)
-            got += c;
-        close(out[0]);
-        ready_ = got == "READY\n";
-    }
-    ~Sim() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
     clitest::CliResult Run(std::vector<std::string> command, bool withAddr = true) {
-        std::vector<std::string> args{"controller", "--device", link_};
+        std::vector<std::string> args{"controller", "--device", process_.LinkPath()};
         if (withAddr) args.insert(args.end(), {"--addr", "7"});
         args.insert(args.end(), command.begin(), command.end());
         return RunCli(args);
     }
 
 private:
-    testutil::TempDir dir_;
-    std::string link_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
+    silotherm::Ft3SimProcess process_;
 };
 
 }  // namespace
 
 TEST(CliController, IdentifyClockAndAddress) {
     Sim sim;
-    ASSERT_TRUE(sim.ready());
     auto id = sim.Run({"identify"}, false);
     EXPECT_EQ(id.exitCode, 0) << id.err;
     const auto lines = Lines(id.out);
@@ -198,7 +160,6 @@ TEST(CliController, IdentifyClockAndAddress) {
 
 TEST(CliController, Parameters) {
     Sim sim;
-    ASSERT_TRUE(sim.ready());
     auto k = sim.Run({"read-param", "304"});
     EXPECT_EQ(k.exitCode, 0) << k.err;
     EXPECT_TRUE(HasLine(k.out, "Считать параметр №304"));
@@ -217,7 +178,6 @@ TEST(CliController, Parameters) {
 
 TEST(CliController, ArchiveReadOutAndClearing) {
     Sim sim;
-    ASSERT_TRUE(sim.ready());
     auto r = sim.Run({"read-archive", "--per", "4"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> records;

@@ -2,22 +2,19 @@
 // test on the master side of a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <filesystem>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli_runner.h"
 #include "ptypeer.h"
+#ifdef SILOTHERM_FT3SIM
+#include "sim_harness.h"
+#endif
 
 using clitest::RunCli;
 using Clock = std::chrono::steady_clock;
@@ -157,58 +154,8 @@ TEST(CliSend, DeviceThatCannotBeOpened) {
 }
 
 #ifdef SILOTHERM_FT3SIM
-// ft3sim on a link in a temporary folder, until the test ends.
-class SimProcess {
-public:
-    SimProcess() {
-        char dir[] = "/tmp/cli-ft3sim-XXXXXX";
-        if (!::mkdtemp(dir)) return;
-        dir_ = dir;
-        link_ = dir_ + "/line";
-        const std::string plant = dir_ + "/plant.xml";
-        if (FILE* f = std::fopen(plant.c_str(), "w")) {
-            std::fputs("<plant units=\"2\" silos=\"3\" sensors=\"6\" default=\"15.0\"/>\n", f);
-            std::fclose(f);
-        }
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(SILOTHERM_FT3SIM, SILOTHERM_FT3SIM, "--link", link_.c_str(), "--plant", plant.c_str(),
-                    "--ignore-stdin", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string ready;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (ready.size() < 6 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) ready += c;
-        ::close(out[0]);
-        ready_ = ready == "READY\n";
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-    bool ready() const { return ready_; }
-    const std::string& link() const { return link_; }
-
-private:
-    std::string dir_, link_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
-
 TEST(CliSend, AgainstTheSimulator) {
-    SimProcess sim;
-    ASSERT_TRUE(sim.ready());
+    silotherm::Ft3SimProcess sim;  // its default plant, until the test ends
     const struct {
         std::string request, reply;
     } cases[] = {
@@ -218,7 +165,7 @@ TEST(CliSend, AgainstTheSimulator) {
         {"53 FE FA 00 00 01", "88 FA 07 00 00 81 00 00 4C 50 05 1E 0A 0F 03 18"},
     };
     for (const auto& c : cases) {
-        auto r = RunCli({"send", "--device", sim.link(), c.request});
+        auto r = RunCli({"send", "--device", sim.LinkPath(), c.request});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.reply + "\n");
     }
