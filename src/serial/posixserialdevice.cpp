@@ -60,6 +60,24 @@ void SleepNs(long ns) {
     }
 }
 
+// One read or write on the non-blocking descriptor: a signal restarts it, a
+// line that is full or empty moves nothing without being an error.
+template <class Call>
+int TransferSome(int fd, size_t& done, Call call) {
+    done = 0;
+    if (fd < 0) return EBADF;
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0) {
+            done = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return errno;
+    }
+}
+
 }  // namespace
 
 int PosixSerialDevice::Open(const std::string& path) {
@@ -210,33 +228,11 @@ int PosixSerialDevice::ClearErrors(uint32_t& errors, size_t& pending) {
 }
 
 int PosixSerialDevice::WriteSome(const uint8_t* data, size_t n, size_t& done) {
-    done = 0;
-    if (fd_ < 0) return EBADF;
-    for (;;) {
-        const ssize_t w = ::write(fd_, data, n);
-        if (w >= 0) {
-            done = static_cast<size_t>(w);
-            return 0;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return errno;
-    }
+    return TransferSome(fd_, done, [&] { return ::write(fd_, data, n); });
 }
 
 int PosixSerialDevice::ReadSome(uint8_t* data, size_t n, size_t& done) {
-    done = 0;
-    if (fd_ < 0) return EBADF;
-    for (;;) {
-        const ssize_t r = ::read(fd_, data, n);
-        if (r >= 0) {
-            done = static_cast<size_t>(r);
-            return 0;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return errno;
-    }
+    return TransferSome(fd_, done, [&] { return ::read(fd_, data, n); });
 }
 
 int PosixSerialDevice::WaitFor(short events, int timeoutMs, bool& ready) {
