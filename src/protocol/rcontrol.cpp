@@ -61,6 +61,18 @@ void CheckAccepted(const ByteBuffer& reply) {
     if ((reply[0] & 0x0F) == 1) throw EPortException("Данные не приняты");
 }
 
+// The exchange of the parameter commands: 00 01 and the record as data, a
+// reply that must be there and accepted. The caller checks the parameter
+// number the reply names, which each command keeps at its own place.
+ByteBuffer ParamExchange(TCommPort& port, uint8_t address, uint8_t command, const ByteBuffer& record) {
+    ByteBuffer data{0x00, 0x01};
+    data.insert(data.end(), record.begin(), record.end());
+    const ByteBuffer reply = Exchange(port, MakeRequest(kControlData, address, command, data), kCommandWaitMs);
+    RequireReply(reply, 1, address);
+    CheckAccepted(reply);
+    return reply;
+}
+
 constexpr TParamInfo kParams[] = {
     {300, "Терморезистор", 0, 0, 1, 1, false, 0, 255},
     {301, "Делитель R1", 0, 0, 1, 2, false, 0, 65535},
@@ -201,12 +213,7 @@ void WriteControllerParam(TCommPort& port, uint8_t address, const ByteBuffer& re
         throw Exception("Нет дополнительной информации для формирования команды \"Установить параметр\"");
     const uint16_t number = Word(record, 1);
     PostMsgLine(Printf("Установить парвметр №%d", number), msgcolour::kBlack);
-    ByteBuffer data{0x00, 0x01};
-    data.insert(data.end(), record.begin(), record.end());
-    const ByteBuffer reply =
-        Exchange(port, MakeRequest(kControlData, address, ft3cmd::kWriteParam, data), kCommandWaitMs);
-    RequireReply(reply, 1, address);
-    CheckAccepted(reply);
+    const ByteBuffer reply = ParamExchange(port, address, ft3cmd::kWriteParam, record);
     if (reply.size() >= 11 && Word(reply, 9) != number)
         throw EPortException(Printf("При выполнении команды \"Записать параметр %d\", принят код параметра %d",
                                     number, Word(reply, 9)));
@@ -218,14 +225,9 @@ void ReadControllerParam(TCommPort& port, uint8_t address, ByteBuffer& record) {
         throw Exception("Нет дополнительной информации для формирования команды \"считать параметр\"");
     const uint16_t number = Word(record, 0);
     PostMsgLine(Printf("Считать параметр №%d", number), msgcolour::kBlack);
-    ByteBuffer data{0x00, 0x01};
     ByteBuffer five = record;
     five.resize(5, 0);  // the request carries exactly the 5-octet read record
-    data.insert(data.end(), five.begin(), five.end());
-    const ByteBuffer reply =
-        Exchange(port, MakeRequest(kControlData, address, ft3cmd::kReadParam, data), kCommandWaitMs);
-    RequireReply(reply, 1, address);
-    CheckAccepted(reply);
+    const ByteBuffer reply = ParamExchange(port, address, ft3cmd::kReadParam, five);
     if (reply.size() >= 9 && Word(reply, 6) != number)
         throw EPortException(Printf("При выполнении команды \"Считать параметр %d\", принят код параметра %d",
                                     number, Word(reply, 6)));
