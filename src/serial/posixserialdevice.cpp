@@ -103,14 +103,16 @@ int PosixSerialDevice::Open(const std::string& path) {
     hasLineStatus_ = ::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0;
     serial_icounter_struct ic{};
     hasCounters_ = ::ioctl(fd_, TIOCGICOUNT, &ic) == 0;
-    if (hasCounters_) {
-        frame_ = ic.frame;
-        overrun_ = ic.overrun;
-        parity_ = ic.parity;
-        brk_ = ic.brk;
-        bufOverrun_ = ic.buf_overrun;
-    }
+    if (hasCounters_) RememberCounters(ic);
     return 0;
+}
+
+void PosixSerialDevice::RememberCounters(const serial_icounter_struct& ic) {
+    frame_ = ic.frame;
+    overrun_ = ic.overrun;
+    parity_ = ic.parity;
+    brk_ = ic.brk;
+    bufOverrun_ = ic.buf_overrun;
 }
 
 void PosixSerialDevice::Close() {
@@ -219,11 +221,7 @@ int PosixSerialDevice::ClearErrors(uint32_t& errors, size_t& pending) {
     if (ic.parity != parity_) errors |= lineerror::kParity;
     if (ic.frame != frame_) errors |= lineerror::kFrame;
     if (ic.brk != brk_) errors |= lineerror::kBreak;
-    frame_ = ic.frame;
-    overrun_ = ic.overrun;
-    parity_ = ic.parity;
-    brk_ = ic.brk;
-    bufOverrun_ = ic.buf_overrun;
+    RememberCounters(ic);
     return 0;
 }
 

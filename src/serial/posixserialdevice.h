@@ -6,6 +6,8 @@
 
 #include "serial/serialdevice.h"
 
+struct serial_icounter_struct;
+
 namespace silotherm {
 
 class PosixSerialDevice final : public ISerialDevice {
@@ -33,6 +35,7 @@ public:
 
 private:
     int WaitFor(short events, int timeoutMs, bool& ready);
+    void RememberCounters(const serial_icounter_struct& counters);
 
     int fd_ = -1;
     bool hasLineStatus_ = false;  // the driver reports its shift register
