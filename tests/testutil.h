@@ -1,6 +1,8 @@
-// Shared test helpers: a temporary folder that removes itself.
+// Shared test helpers: a temporary folder that removes itself, a file's
+// content, the milliseconds since a moment.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,11 @@ private:
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// For bounds on how long a behavioural time-out took.
+inline long long MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace testutil

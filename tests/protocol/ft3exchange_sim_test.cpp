@@ -11,9 +11,11 @@
 #include "protocol/ft3exchange.h"
 #include "serial/commport.h"
 #include "sim_port.h"
+#include "testutil.h"
 
 using namespace silotherm;
 using ft3test::Failure;
+using testutil::MsSince;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -47,10 +49,6 @@ protected:
         ByteBuffer buffer = kDataRequest;
         ExchangeFT3Wait(port, buffer, waitMs);
         return buffer;
-    }
-
-    static long long MsSince(SteadyClock::time_point t0) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t0).count();
     }
 };
 

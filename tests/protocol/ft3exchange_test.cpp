@@ -13,9 +13,11 @@
 #include "scripted_controller.h"
 #include "serial/commport.h"
 #include "serial/testcriticalsection.h"
+#include "testutil.h"
 
 using namespace silotherm;
 using namespace ft3test;
+using testutil::MsSince;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -112,10 +114,6 @@ protected:
     // Answers every request with this reply frame.
     void ReplyWith(const Bytes& frame) {
         peer.SetScript([frame](const Bytes&) { return frame; });
-    }
-
-    static long long MsSince(SteadyClock::time_point t0) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t0).count();
     }
 };
 

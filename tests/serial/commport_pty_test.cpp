@@ -11,18 +11,16 @@
 #include "porttest.h"
 #include "ptypeer.h"
 #include "serial/commport.h"
+#include "testutil.h"
 
 using namespace silotherm;
 using testutil::MessageOf;
+using testutil::MsSince;
 using testutil::PtyPeer;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-long long MsSince(Clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
 
 using PtyPort = testutil::PortOnPeer<PtyPeer>;
 
