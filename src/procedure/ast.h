@@ -1,7 +1,8 @@
 // The compiled form of a procedure: a typed tree. The parser resolves every
 // name to a slot or a built-in, inserts every conversion explicitly and fixes
-// the type in which each operation is carried out, so that running it needs no
-// look-ups and no type dispatch beyond one switch per node.
+// the type in which each operation is carried out. The tree is then lowered to
+// flat code (code.h), which runs it and keeps the tree for what it does not
+// lower itself.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "procedure/code.h"
 #include "procedure/value.h"
 
 namespace silotherm::procedure {
@@ -92,6 +94,7 @@ struct Program {
     FrameLayout layout;
     std::unique_ptr<Stmt> body;
     bool callsGetValue = false;
+    CodeBlock code;  // filled by Lower(); points into `body`
 };
 
 }  // namespace silotherm::procedure

@@ -1,6 +1,8 @@
 #include "procedure/evaluator.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "common/datetime.h"
@@ -10,17 +12,18 @@
 namespace silotherm::procedure {
 
 Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
-    : program_(program), stepsLeft_(stepBudget) {
+    : program_(program), stepBudget_(stepBudget) {
     const FrameLayout& l = program.layout;
-    const bool smallCells = static_cast<size_t>(l.scalars) <= inlineCells_.size();
+    const std::vector<Cell>& image = program.code.image;
+    const bool smallCells = program.code.cells <= inlineCells_.size();
     if (!smallCells || l.strings > 0 || l.variants > 1) heap_ = std::make_unique<Heap>();
     if (smallCells) {
         cells_ = inlineCells_.data();
-        for (int k = 0; k < l.scalars; ++k) cells_[k].i = 0;
     } else {
-        heap_->cells.assign(static_cast<size_t>(l.scalars), Cell{0});
+        heap_->cells.resize(program.code.cells);
         cells_ = heap_->cells.data();
     }
+    if (!image.empty()) std::memcpy(cells_, image.data(), image.size() * sizeof(Cell));
     if (l.strings > 0) {
         heap_->strings.resize(static_cast<size_t>(l.strings));
         strings_ = heap_->strings.data();
@@ -37,13 +40,6 @@ void Evaluator::Fail(const Expr& e, std::string message) {
     throw RuntimeError{e.line, e.col, std::move(message)};
 }
 
-const Value& Evaluator::Run(const Inputs& in) {
-    cells_[kSlotRi].i = in.ri;
-    for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = in.u[k];
-    if (program_.body) Exec(*program_.body);
-    return variants_[kSlotResult];
-}
-
 bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
     static const Program kNoVariables{};
     Evaluator ev(kNoVariables, 1000);
@@ -56,121 +52,283 @@ bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
     }
 }
 
-[[gnu::always_inline]] inline void Evaluator::Step(const Stmt& s) {
-    if (stepsLeft_ == 0)
-        throw RuntimeError{s.line, s.col, "процедура не завершилась за отведённое число шагов", true};
-    --stepsLeft_;
-}
+namespace {
 
-Evaluator::Flow Evaluator::ExecList(const std::vector<std::unique_ptr<Stmt>>& list) {
-    for (const auto& s : list) {
-        const Flow f = Exec(*s);
-        if (f != Flow::Normal) return f;
+template <class T>
+[[gnu::always_inline]] inline bool Compare(uint8_t op, T a, T b) {
+    switch (static_cast<Op>(op)) {
+        case Op::Eq: return a == b;
+        case Op::Ne: return a != b;
+        case Op::Lt: return a < b;
+        case Op::Gt: return a > b;
+        case Op::Le: return a <= b;
+        default: return a >= b;
     }
-    return Flow::Normal;
 }
 
-[[gnu::always_inline]] inline void Evaluator::Assign(Type type, int slot, const Expr& e) {
-    switch (type) {
-        case Type::Int32: cells_[slot].i = WrapInt32(EvalInt(e)); break;
-        case Type::Int64: cells_[slot].i = EvalInt(e); break;
-        case Type::Double: cells_[slot].d = EvalDouble(e); break;
-        case Type::Single:
-        case Type::Extended: break;  // no variable has these types
-        case Type::Bool: cells_[slot].i = EvalBool(e) ? 1 : 0; break;
-        case Type::String: strings_[slot] = EvalStr(e); break;
-        case Type::Variant:
-            // a real or an integer goes in without a temporary Variant
-            if (e.op == Op::ToVariant && e.a->type == Type::Double) {
-                Value& v = variants_[slot];
-                const double d = EvalDouble(*e.a);
-                v.kind = Value::Kind::Double;
-                v.d = d;
-                v.s.clear();
-            } else if (e.op == Op::ToVariant && IsInteger(e.a->type)) {
-                Value& v = variants_[slot];
-                const int64_t i = EvalInt(*e.a);
-                v.kind = Value::Kind::Int;
-                v.is32 = e.a->type == Type::Int32;
-                v.i = i;
-                v.s.clear();
-            } else {
-                variants_[slot] = EvalVar(e);
-            }
+// Every field, as a fresh Value of that kind would have them.
+[[gnu::always_inline]] inline void StoreVariant(Value& v, Value::Kind kind, bool is32, int64_t i, double d) {
+    v.kind = kind;
+    v.is32 = is32;
+    v.i = i;
+    v.d = d;
+    v.s.clear();
+}
+
+[[gnu::always_inline]] inline double OperandA(const Instr& in, const Cell* c) {
+    return (in.flags & kAInt) ? static_cast<double>(c[in.a].i) : c[in.a].d;
+}
+
+[[gnu::always_inline]] inline double OperandB(const Instr& in, const Cell* c) {
+    return (in.flags & kBInt) ? static_cast<double>(c[in.b].i) : c[in.b].d;
+}
+
+[[gnu::always_inline]] inline int64_t Wrapped(const Instr& in, uint64_t r) {
+    const auto v = static_cast<int64_t>(r);
+    return (in.flags & kWrap32) ? WrapInt32(v) : v;
+}
+
+}  // namespace
+
+// The instruction that ran out carries the statements that begin there; the
+// one that found the budget empty is the one reported.
+void Evaluator::OutOfSteps(const Instr& at, uint64_t stepsLeft) const {
+    const Stmt& s = *program_.code.stepStmts[at.firstStep + stepsLeft];
+    throw RuntimeError{s.line, s.col, "процедура не завершилась за отведённое число шагов", true};
+}
+
+void Evaluator::RealFailed(const Expr& e, double r) {
+    Fail(e, std::isnan(r) ? kErrInvalidOp : kErrOverflow);
+}
+
+double Evaluator::CallMath(const Instr& in, double x) {
+    try {
+        return MathFunction(static_cast<Builtin>(in.sub), x);
+    } catch (const PascalError& pe) {
+        Fail(*in.expr, pe.message);
+    }
+}
+
+// Index of the arm whose labels hold the selector; the else part after them.
+int64_t Evaluator::SelectArm(const Instr& in, int64_t v) const {
+    const std::vector<CaseArm>& arms = in.stmt->arms;
+    for (size_t k = 0; k < arms.size(); ++k)
+        for (const CaseLabel& l : arms[k].labels)
+            if (v >= l.lo && v <= l.hi) return static_cast<int64_t>(k);
+    return static_cast<int64_t>(arms.size());
+}
+
+int64_t Evaluator::SelectArmStr(const Instr& in) {
+    const std::vector<CaseArm>& arms = in.stmt->arms;
+    const std::string v = EvalStr(*in.stmt->e);
+    for (size_t k = 0; k < arms.size(); ++k)
+        for (const CaseLabel& l : arms[k].labels)
+            if (v >= l.slo && v <= l.shi) return static_cast<int64_t>(k);
+    return static_cast<int64_t>(arms.size());
+}
+
+void Evaluator::TreeStatement(const Instr& in) {
+    const Stmt& s = *in.stmt;
+    switch (in.op) {
+        case Code::TreeAssign:
+            if (s.type == Type::String) strings_[s.slot] = EvalStr(*s.e);
+            else variants_[s.slot] = EvalVar(*s.e);
             break;
+        case Code::TreeEval: EvalAsVariant(*s.e); break;
+        case Code::TreeExit: variants_[kSlotResult] = EvalVar(*s.e); break;
+        default: break;
     }
 }
 
-Evaluator::Flow Evaluator::Exec(const Stmt& s) {
-    Step(s);
-    switch (s.kind) {
-        case StmtKind::Empty: return Flow::Normal;
-        case StmtKind::Assign: Assign(s.type, s.slot, *s.e); return Flow::Normal;
-        case StmtKind::If:
-            if (EvalBool(*s.e)) return Exec(*s.s1);
-            return s.s2 ? Exec(*s.s2) : Flow::Normal;
-        case StmtKind::While:
-            while (EvalBool(*s.e)) {
-                const Flow f = Exec(*s.s1);
-                if (f == Flow::Exit) return f;
-                if (f == Flow::Break) break;
-            }
-            return Flow::Normal;
-        case StmtKind::Repeat:
-            do {
-                Step(s);
-                const Flow f = ExecList(s.list);
-                if (f == Flow::Exit) return f;
-                if (f == Flow::Break) break;
-            } while (!EvalBool(*s.e));
-            return Flow::Normal;
-        case StmtKind::ForTo:
-        case StmtKind::ForDownto: {
-            int64_t from = EvalInt(*s.e), to = EvalInt(*s.e2);
-            if (s.type == Type::Int32) {
-                from = WrapInt32(from);
-                to = WrapInt32(to);
-            }
-            const bool up = s.kind == StmtKind::ForTo;
-            if (up ? from > to : from < to) return Flow::Normal;
-            for (int64_t v = from;; up ? ++v : --v) {
-                cells_[s.slot].i = v;
-                const Flow f = Exec(*s.s1);
-                if (f == Flow::Exit) return f;
-                if (f == Flow::Break || v == to) break;
-            }
-            return Flow::Normal;
-        }
-        case StmtKind::Case: {
-            const Expr& sel = *s.e;
-            if (sel.type == Type::String) {
-                const std::string v = EvalStr(sel);
-                for (const CaseArm& arm : s.arms)
-                    for (const CaseLabel& l : arm.labels)
-                        if (v >= l.slo && v <= l.shi) return Exec(*arm.body);
-            } else {
-                const int64_t v = sel.type == Type::Bool ? (EvalBool(sel) ? 1 : 0) : EvalInt(sel);
-                for (const CaseArm& arm : s.arms)
-                    for (const CaseLabel& l : arm.labels)
-                        if (v >= l.lo && v <= l.hi) return Exec(*arm.body);
-            }
-            return s.s1 ? Exec(*s.s1) : Flow::Normal;
-        }
-        case StmtKind::Block: return ExecList(s.list);
-        case StmtKind::Exit:
-            if (s.e) variants_[kSlotResult] = EvalVar(*s.e);
-            return Flow::Exit;
-        case StmtKind::Break: return Flow::Break;
-        case StmtKind::Continue: return Flow::Continue;
-        case StmtKind::Inc: {
-            const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(cells_[s.slot].i) +
-                                                   static_cast<uint64_t>(EvalInt(*s.e)));
-            cells_[s.slot].i = s.type == Type::Int32 ? WrapInt32(v) : v;
-            return Flow::Normal;
-        }
-        case StmtKind::Eval: EvalAsVariant(*s.e); return Flow::Normal;
+// Threaded dispatch: every handler ends in its own jump to the next one,
+// which the processor predicts far better than one shared switch.
+const Value& Evaluator::Run(const Inputs& inputs) {
+    static constexpr const void* kHandlers[] = {
+#define SILOTHERM_PROCEDURE_HANDLER(name) &&L_##name,
+        SILOTHERM_PROCEDURE_CODES(SILOTHERM_PROCEDURE_HANDLER)
+#undef SILOTHERM_PROCEDURE_HANDLER
+    };
+    Cell* const c = cells_;
+    c[kSlotRi].i = inputs.ri;
+    for (int k = 0; k < 4; ++k) c[kSlotU1 + k].i = inputs.u[k];
+    const Instr* const code = program_.code.instrs.data();
+    const Instr* in = code;
+    uint64_t steps = stepBudget_;
+
+#define DISPATCH()                                 \
+    do {                                           \
+        if (steps < in->steps) [[unlikely]]        \
+            OutOfSteps(*in, steps);                \
+        steps -= in->steps;                        \
+        goto* kHandlers[static_cast<size_t>(in->op)]; \
+    } while (false)
+#define NEXT() \
+    do {       \
+        ++in;  \
+        DISPATCH(); \
+    } while (false)
+#define JUMP()                      \
+    do {                            \
+        in = code + in->target;     \
+        DISPATCH();                 \
+    } while (false)
+
+    DISPATCH();
+
+L_Nop:
+    NEXT();
+L_Halt:
+    return variants_[kSlotResult];
+L_Jump:
+    JUMP();
+L_JumpIfZero:
+    if (c[in->a].i == 0) JUMP();
+    NEXT();
+L_JumpIfNonZero:
+    if (c[in->a].i != 0) JUMP();
+    NEXT();
+L_JumpCmpI:
+    if (Compare(in->sub, c[in->a].i, c[in->b].i) == ((in->flags & kWhenTrue) != 0)) JUMP();
+    NEXT();
+L_JumpCmpD:
+    if (Compare(in->sub, OperandA(*in, c), OperandB(*in, c)) == ((in->flags & kWhenTrue) != 0)) JUMP();
+    NEXT();
+L_Move: {
+    Cell v = c[in->a];
+    if (in->flags & kWrap32) v.i = WrapInt32(v.i);
+    c[in->dst] = v;
+    NEXT();
+}
+L_AddI:
+    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) + static_cast<uint64_t>(c[in->b].i));
+    NEXT();
+L_SubI:
+    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) - static_cast<uint64_t>(c[in->b].i));
+    NEXT();
+L_MulI:
+    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) * static_cast<uint64_t>(c[in->b].i));
+    NEXT();
+L_DivI:
+L_ModI: {
+    const int64_t a = c[in->a].i, b = c[in->b].i;
+    if (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())) [[unlikely]]
+        Fail(*in->expr, kErrIntDivByZero);
+    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(in->op == Code::DivI ? a / b : a % b));
+    NEXT();
+}
+L_BitI:
+    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(IntBinary(static_cast<Op>(in->sub), c[in->a].i, c[in->b].i,
+                                                               in->flags & kIs32)));
+    NEXT();
+L_NegI:
+    c[in->dst].i = Wrapped(*in, 0 - static_cast<uint64_t>(c[in->a].i));
+    NEXT();
+L_NotI:
+    c[in->dst].i = Wrapped(*in, ~static_cast<uint64_t>(c[in->a].i));
+    NEXT();
+L_CmpI:
+    c[in->dst].i = Compare(in->sub, c[in->a].i, c[in->b].i);
+    NEXT();
+L_CmpD:
+    c[in->dst].i = Compare(in->sub, OperandA(*in, c), OperandB(*in, c));
+    NEXT();
+L_NotB:
+    c[in->dst].i = c[in->a].i == 0;
+    NEXT();
+L_IntToD:
+    c[in->dst].d = static_cast<double>(c[in->a].i);
+    NEXT();
+L_AddD: {
+    const double r = OperandA(*in, c) + OperandB(*in, c);
+    if (!std::isfinite(r)) [[unlikely]]
+        RealFailed(*in->expr, r);
+    c[in->dst].d = r;
+    NEXT();
+}
+L_SubD: {
+    const double r = OperandA(*in, c) - OperandB(*in, c);
+    if (!std::isfinite(r)) [[unlikely]]
+        RealFailed(*in->expr, r);
+    c[in->dst].d = r;
+    NEXT();
+}
+L_MulD: {
+    const double r = OperandA(*in, c) * OperandB(*in, c);
+    if (!std::isfinite(r)) [[unlikely]]
+        RealFailed(*in->expr, r);
+    c[in->dst].d = r;
+    NEXT();
+}
+L_DivD: {
+    const double a = OperandA(*in, c), b = OperandB(*in, c);
+    if (b == 0) [[unlikely]]
+        Fail(*in->expr, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
+    const double r = a / b;
+    if (!std::isfinite(r)) [[unlikely]]
+        RealFailed(*in->expr, r);
+    c[in->dst].d = r;
+    NEXT();
+}
+L_NegD:
+    c[in->dst].d = -c[in->a].d;
+    NEXT();
+L_MathD:
+    c[in->dst].d = CallMath(*in, c[in->a].d);
+    NEXT();
+L_StoreVarD:
+    StoreVariant(variants_[in->dst], Value::Kind::Double, false, 0, c[in->a].d);
+    NEXT();
+L_StoreVarI:
+    StoreVariant(variants_[in->dst], Value::Kind::Int, (in->flags & kIs32) != 0, c[in->a].i, 0.0);
+    NEXT();
+L_StoreVarB:
+    StoreVariant(variants_[in->dst], Value::Kind::Bool, false, c[in->a].i, 0.0);
+    NEXT();
+L_TreeInt: {
+    const int64_t v = EvalInt(*in->expr);
+    c[in->dst].i = (in->flags & kWrap32) ? WrapInt32(v) : v;
+    NEXT();
+}
+L_TreeDouble:
+    c[in->dst].d = EvalDouble(*in->expr);
+    NEXT();
+L_TreeBool:
+    c[in->dst].i = EvalBool(*in->expr) ? 1 : 0;
+    NEXT();
+L_TreeAssign:
+L_TreeEval:
+L_TreeExit:
+    TreeStatement(*in);
+    NEXT();
+L_ForInit: {
+    int64_t from = c[in->a].i, to = c[in->b].i;
+    if (in->flags & kWrap32) {
+        from = WrapInt32(from);
+        to = WrapInt32(to);
     }
-    return Flow::Normal;
+    if (in->stmt->kind == StmtKind::ForTo ? from > to : from < to) JUMP();
+    c[in->dst].i = from;
+    c[in->dst + 1].i = to;
+    c[in->stmt->slot].i = from;
+    NEXT();
+}
+L_ForNext: {
+    const int64_t v = c[in->dst].i;
+    if (v == c[in->dst + 1].i) NEXT();
+    const int64_t next = in->stmt->kind == StmtKind::ForTo ? v + 1 : v - 1;
+    c[in->dst].i = next;
+    c[in->a].i = next;
+    JUMP();
+}
+L_CaseI:
+L_CaseStr: {
+    const int64_t arm = in->op == Code::CaseI ? SelectArm(*in, c[in->a].i) : SelectArmStr(*in);
+    in = code + program_.code.caseTargets[static_cast<size_t>(in->b)][static_cast<size_t>(arm)];
+    DISPATCH();
+}
+#undef JUMP
+#undef NEXT
+#undef DISPATCH
 }
 
 int64_t Evaluator::EvalInt(const Expr& e) {

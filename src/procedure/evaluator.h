@@ -1,6 +1,8 @@
 // Runs a compiled procedure. One Evaluator is one run: it owns the variables,
 // all of which start at zero, empty or unassigned, and counts the steps
 // against a budget so that a procedure that never ends cannot hold the poll.
+// The run goes through the program's flat code; the parts of it that stay in
+// the tree are evaluated here from the tree.
 #pragma once
 
 #include <array>
@@ -28,6 +30,7 @@ struct Inputs {
 
 class Evaluator {
 public:
+    // `program` must have been lowered (Lower()).
     Evaluator(const Program& program, uint64_t stepBudget);
     // Throws RuntimeError. Returns the function result, which lives as long
     // as the evaluator.
@@ -39,17 +42,12 @@ public:
     static bool Fold(const Expr& e, Value& out, long double& real);
 
 private:
-    enum class Flow { Normal, Exit, Break, Continue };
-
-    union Cell {
-        int64_t i;
-        double d;
-    };
-
-    Flow Exec(const Stmt& s);
-    Flow ExecList(const std::vector<std::unique_ptr<Stmt>>& list);
-    void Assign(Type type, int slot, const Expr& e);
-    void Step(const Stmt& s);
+    [[noreturn]] void OutOfSteps(const Instr& at, uint64_t stepsLeft) const;
+    [[noreturn]] static void RealFailed(const Expr& e, double r);
+    double CallMath(const Instr& in, double x);
+    int64_t SelectArm(const Instr& in, int64_t selector) const;
+    int64_t SelectArmStr(const Instr& in);
+    void TreeStatement(const Instr& in);
 
     int64_t EvalInt(const Expr& e);
     long double EvalReal(const Expr& e);  // exact in the node's precision
@@ -79,9 +77,9 @@ private:
     [[noreturn]] static void Fail(const Expr& e, std::string message);
 
     const Program& program_;
-    uint64_t stepsLeft_;
-    // Small procedures keep their variables inline; no allocation per run.
-    std::array<Cell, 24> inlineCells_;  // only the used ones are cleared
+    uint64_t stepBudget_;
+    // Small procedures keep their cells inline: no allocation per run.
+    std::array<Cell, 48> inlineCells_;  // only the used ones are written
     Value inlineResult_;
     // Larger frames, strings and further variants live here.
     struct Heap {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "procedure/evaluator.h"
+#include "procedure/lower.h"
 #include "procedure/parser.h"
 #include "procedure/runtime.h"
 #include "procedure/wrap.h"
@@ -36,6 +37,7 @@ std::shared_ptr<const CompiledProcedure> Build(const std::string& text) {
     const procedure::WrappedText wrapped = procedure::Wrap(text);
     try {
         c->program = procedure::Parse(wrapped);
+        procedure::Lower(c->program);
         if (c->program.callsGetValue) {
             c->error = kNotLoaded;
             c->loadError = true;
