@@ -43,7 +43,8 @@ union Cell {
     X(CmpI) X(CmpD)  /* dst = a `sub` b */                                                   \
     X(NotB)                                                                                  \
     /* Doubles; every result is checked at `expr`. kAInt, kBInt: that operand is an      */ \
-    /* integer cell, converted as it is read (arithmetic and comparisons)                  */ \
+    /* integer cell, converted as it is read (arithmetic and comparisons); kToVariant:     */ \
+    /* the arithmetic stores into the variant dst                                          */ \
     X(IntToD)                                                                                \
     X(AddD) X(SubD) X(MulD) X(DivD)                                                          \
     X(NegD)                                                                                  \
@@ -75,6 +76,7 @@ enum InstrFlags : uint8_t {
     kWhenTrue = 4,
     kAInt = 8,
     kBInt = 16,
+    kToVariant = 32,  // Double arithmetic: dst is a variant slot, not a cell
 };
 
 struct Instr {

@@ -173,6 +173,14 @@ const Value& Evaluator::Run(const Inputs& inputs) {
         DISPATCH();                 \
     } while (false)
 
+#define STORE_DOUBLE(r)                                                          \
+    do {                                                                         \
+        if (in->flags & kToVariant)                                              \
+            StoreVariant(variants_[in->dst], Value::Kind::Double, false, 0, r);  \
+        else                                                                     \
+            c[in->dst].d = r;                                                    \
+    } while (false)
+
     DISPATCH();
 
 L_Nop:
@@ -242,31 +250,32 @@ L_AddD: {
     const double r = OperandA(*in, c) + OperandB(*in, c);
     if (!std::isfinite(r)) [[unlikely]]
         RealFailed(*in->expr, r);
-    c[in->dst].d = r;
+    STORE_DOUBLE(r);
     NEXT();
 }
 L_SubD: {
     const double r = OperandA(*in, c) - OperandB(*in, c);
     if (!std::isfinite(r)) [[unlikely]]
         RealFailed(*in->expr, r);
-    c[in->dst].d = r;
+    STORE_DOUBLE(r);
     NEXT();
 }
 L_MulD: {
     const double r = OperandA(*in, c) * OperandB(*in, c);
     if (!std::isfinite(r)) [[unlikely]]
         RealFailed(*in->expr, r);
-    c[in->dst].d = r;
+    STORE_DOUBLE(r);
     NEXT();
 }
 L_DivD: {
+    // a zero divisor never gives a finite quotient, so it is told apart only then
     const double a = OperandA(*in, c), b = OperandB(*in, c);
-    if (b == 0) [[unlikely]]
-        Fail(*in->expr, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
     const double r = a / b;
-    if (!std::isfinite(r)) [[unlikely]]
+    if (!std::isfinite(r)) [[unlikely]] {
+        if (b == 0) Fail(*in->expr, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
         RealFailed(*in->expr, r);
-    c[in->dst].d = r;
+    }
+    STORE_DOUBLE(r);
     NEXT();
 }
 L_NegD:
@@ -326,6 +335,7 @@ L_CaseStr: {
     in = code + program_.code.caseTargets[static_cast<size_t>(in->b)][static_cast<size_t>(arm)];
     DISPATCH();
 }
+#undef STORE_DOUBLE
 #undef JUMP
 #undef NEXT
 #undef DISPATCH

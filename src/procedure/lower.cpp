@@ -257,7 +257,19 @@ bool Lowering::StoreVariant(int32_t slot, const Expr& e) {
     const Expr& x = *e.a;
     Instr in;
     if (x.type == Type::Double) {
-        in = Make(Code::StoreVarD, slot, Double(x));
+        const int32_t cell = Double(x);
+        // the operation that computed a temporary stores it itself
+        if (cell >= kTempBase) {
+            Instr& last = code_.instrs.back();
+            const bool arithmetic = last.op == Code::AddD || last.op == Code::SubD || last.op == Code::MulD ||
+                                    last.op == Code::DivD;
+            if (arithmetic && last.dst == cell) {
+                last.dst = slot;
+                last.flags |= kToVariant;
+                return true;
+            }
+        }
+        in = Make(Code::StoreVarD, slot, cell);
     } else if (IsInteger(x.type)) {
         in = Make(Code::StoreVarI, slot, Int(x));
         if (x.type == Type::Int32) in.flags = kIs32;

@@ -62,7 +62,7 @@ void ThrowIfFailed(const CompiledProcedure& c) {
 // fed many texts (tests, tools) from growing.
 constexpr size_t kCacheLimit = 32;
 
-std::shared_ptr<const CompiledProcedure> Cached(const std::string& text) {
+std::shared_ptr<const CompiledProcedure> SharedCached(const std::string& text) {
     static std::mutex mutex;
     static std::unordered_map<std::string, std::shared_ptr<const CompiledProcedure>> cache;
     {
@@ -73,6 +73,23 @@ std::shared_ptr<const CompiledProcedure> Cached(const std::string& text) {
     std::lock_guard lock(mutex);
     if (cache.size() >= kCacheLimit) cache.clear();
     return cache.emplace(text, std::move(built)).first->second;
+}
+
+// A poll evaluates the same text for every reading: each thread remembers the
+// text it used last, and comparing with it costs less than hashing the text
+// and taking the lock. The entry holds the compiled form, so the reference
+// stays valid until this thread asks for another text.
+const std::shared_ptr<const CompiledProcedure>& Cached(const std::string& text) {
+    struct Last {
+        std::string text;
+        std::shared_ptr<const CompiledProcedure> code;
+    };
+    thread_local Last last;
+    if (last.code && last.text == text) return last.code;
+    auto code = SharedCached(text);
+    last.text = text;
+    last.code = std::move(code);
+    return last.code;
 }
 
 [[noreturn]] void RunFailed(int line, int col, const std::string& reason, bool budget) {
@@ -166,21 +183,27 @@ double TProcedure::Evaluate(int32_t u1, int32_t u2, int32_t u3, int32_t u4, int3
 TPSExpress::TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4) : u_{u1, u2, u3, u4} {}
 
 void TPSExpress::Compile(const std::string& text) {
-    code_.reset();
-    code_ = std::make_shared<const TProcedure>(text);
+    code_.reset();  // a text that fails leaves nothing to run
+    const std::shared_ptr<const CompiledProcedure>& code = Cached(text);
+    ThrowIfFailed(*code);
+    code_ = code;
 }
 
 procedure::Value TPSExpress::Run(uint64_t stepBudget) const {
     if (!code_) RunFailed(0, 0, "процедура не скомпилирована", false);
-    return code_->Run(u_, kMeasuringResistor, stepBudget);
+    return RunWith(*code_, u_, kMeasuringResistor, stepBudget, [](const procedure::Value& v) { return v; });
 }
 
 double TPSExpress::RunAsDouble(uint64_t stepBudget) const {
-    return TProcedure::ResultToDouble(Run(stepBudget));
+    if (!code_) RunFailed(0, 0, "процедура не скомпилирована", false);
+    return RunWith(*code_, u_, kMeasuringResistor, stepBudget, TProcedure::ResultToDouble);
 }
 
 double TPSExpress::Evaluate(const std::string& text, int32_t u1, int32_t u2, int32_t u3, int32_t u4) {
-    return TProcedure(text).Evaluate(u1, u2, u3, u4);
+    const CompiledProcedure& code = *Cached(text);
+    ThrowIfFailed(code);
+    const int32_t u[4] = {u1, u2, u3, u4};
+    return RunWith(code, u, kMeasuringResistor, kDefaultStepBudget, TProcedure::ResultToDouble);
 }
 
 }  // namespace silotherm

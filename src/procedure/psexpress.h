@@ -111,7 +111,7 @@ public:
 
 private:
     int32_t u_[4];
-    std::shared_ptr<const TProcedure> code_;
+    std::shared_ptr<const procedure::CompiledProcedure> code_;
 };
 
 // Compiles without the cache (for the fuzzer and tests of the compiler).
