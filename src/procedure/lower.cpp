@@ -372,7 +372,7 @@ int32_t Lowering::DoubleOperand(const Expr& e, uint8_t& flags, uint8_t isInt) {
 int32_t Lowering::Int(const Expr& e, int32_t dst, bool wrap32) {
     // the node's own width, or the Integer variable the value goes into
     const uint8_t wrap = (wrap32 || e.type == Type::Int32) ? kWrap32 : 0;
-    const bool operands64 = e.a && IsInteger(e.a->type) && e.b && IsInteger(e.b->type);
+    const bool integers = e.a && IsInteger(e.a->type) && e.b && IsInteger(e.b->type);
     switch (e.op) {
         case Op::Const: return Place(IntConstant(wrap32 ? WrapInt32(e.ival) : e.ival), dst);
         case Op::Load: return Place(e.slot, dst, wrap32 ? kWrap32 : 0);
@@ -388,26 +388,26 @@ int32_t Lowering::Int(const Expr& e, int32_t dst, bool wrap32) {
             return in.dst;
         }
         case Op::Add:
-            if (operands64) return Binary(Code::AddI, e, dst, wrap, false);
+            if (integers) return Binary(Code::AddI, e, dst, wrap, false);
             break;
         case Op::Sub:
-            if (operands64) return Binary(Code::SubI, e, dst, wrap, false);
+            if (integers) return Binary(Code::SubI, e, dst, wrap, false);
             break;
         case Op::Mul:
-            if (operands64) return Binary(Code::MulI, e, dst, wrap, false);
+            if (integers) return Binary(Code::MulI, e, dst, wrap, false);
             break;
         case Op::IDiv:
-            if (operands64) return Binary(Code::DivI, e, dst, wrap, false);
+            if (integers) return Binary(Code::DivI, e, dst, wrap, false);
             break;
         case Op::Mod:
-            if (operands64) return Binary(Code::ModI, e, dst, wrap, false);
+            if (integers) return Binary(Code::ModI, e, dst, wrap, false);
             break;
         case Op::And:
         case Op::Or:
         case Op::Xor:
         case Op::Shl:
         case Op::Shr:
-            if (operands64)
+            if (integers)
                 return Binary(Code::BitI, e, dst, wrap | (e.opType == Type::Int32 ? kIs32 : 0), false);
             break;
         default: break;
