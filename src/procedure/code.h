@@ -34,7 +34,8 @@ union Cell {
     X(JumpCmpI)      /* when (a `sub` b) == kWhenTrue, integers */                           \
     X(JumpCmpD)      /* the same for Doubles */                                              \
     X(Move)          /* dst = a (kWrap32: wrapped to 32 bits) */                             \
-    /* integers: dst = a op b; kWrap32 wraps as an assignment to an Integer does */          \
+    /* integers: dst = a op b; kWrap32 wraps as an assignment to an Integer does; with    */ \
+    /* kToDouble, AddI, SubI and MulI store the result converted to Double                 */ \
     X(AddI) X(SubI) X(MulI)                                                                  \
     X(DivI) X(ModI)  /* "Division by zero" at `expr` */                                      \
     X(BitI)          /* `sub` = And, Or, Xor, Shl, Shr; kIs32: at the width of Integer */    \
@@ -77,6 +78,7 @@ enum InstrFlags : uint8_t {
     kAInt = 8,
     kBInt = 16,
     kToVariant = 32,  // Double arithmetic: dst is a variant slot, not a cell
+    kToDouble = 64,   // integer add, subtract, multiply: dst takes the result as a Double
 };
 
 struct Instr {

@@ -181,6 +181,14 @@ const Value& Evaluator::Run(const Inputs& inputs) {
             c[in->dst].d = r;                                                    \
     } while (false)
 
+#define STORE_INT(r)                                                     \
+    do {                                                                 \
+        if (in->flags & kToDouble)                                       \
+            c[in->dst].d = static_cast<double>(static_cast<int64_t>(r)); \
+        else                                                             \
+            c[in->dst].i = Wrapped(*in, r);                              \
+    } while (false)
+
     DISPATCH();
 
 L_Nop:
@@ -208,13 +216,13 @@ L_Move: {
     NEXT();
 }
 L_AddI:
-    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) + static_cast<uint64_t>(c[in->b].i));
+    STORE_INT(static_cast<uint64_t>(c[in->a].i) + static_cast<uint64_t>(c[in->b].i));
     NEXT();
 L_SubI:
-    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) - static_cast<uint64_t>(c[in->b].i));
+    STORE_INT(static_cast<uint64_t>(c[in->a].i) - static_cast<uint64_t>(c[in->b].i));
     NEXT();
 L_MulI:
-    c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(c[in->a].i) * static_cast<uint64_t>(c[in->b].i));
+    STORE_INT(static_cast<uint64_t>(c[in->a].i) * static_cast<uint64_t>(c[in->b].i));
     NEXT();
 L_DivI:
 L_ModI: {
@@ -335,6 +343,7 @@ L_CaseStr: {
     in = code + program_.code.caseTargets[static_cast<size_t>(in->b)][static_cast<size_t>(arm)];
     DISPATCH();
 }
+#undef STORE_INT
 #undef STORE_DOUBLE
 #undef JUMP
 #undef NEXT

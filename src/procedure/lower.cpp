@@ -445,6 +445,16 @@ int32_t Lowering::Double(const Expr& e, int32_t dst) {
                 const int32_t mark = temps_;
                 const int32_t a = Int(*e.a);
                 temps_ = mark;
+                // the integer operation that computed a temporary converts it itself
+                if (a >= kTempBase) {
+                    Instr& last = code_.instrs.back();
+                    const bool arithmetic = last.op == Code::AddI || last.op == Code::SubI || last.op == Code::MulI;
+                    if (arithmetic && last.dst == a && !(last.flags & kWrap32)) {
+                        last.dst = Result(dst);
+                        last.flags |= kToDouble;
+                        return last.dst;
+                    }
+                }
                 Instr in = Make(Code::IntToD, Result(dst), a);
                 Emit(in);
                 return in.dst;
