@@ -68,16 +68,6 @@ int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32) {
     Raise(kErrInvalidOp);
 }
 
-bool IntCompare(Op op, int64_t a, int64_t b) {
-    switch (op) {
-        case Op::Eq: return a == b;
-        case Op::Ne: return a != b;
-        case Op::Lt: return a < b;
-        case Op::Gt: return a > b;
-        case Op::Le: return a <= b;
-        default: return a >= b;
-    }
-}
 
 std::string Concat(const std::string& a, const std::string& b) {
     if (a.size() + b.size() > kMaxStringLength) Raise(kErrOutOfMemory);

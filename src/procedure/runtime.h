@@ -39,7 +39,7 @@ int64_t IntModulo(int64_t a, int64_t b);
 // The integer operations of the language; `is32` selects the width of the
 // bitwise ones and of shifts.
 int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32);
-bool IntCompare(Op op, int64_t a, int64_t b);
+// One comparison for every ordered type: integers, reals, booleans as 0/1.
 template <class F>
 inline bool RealCompare(Op op, F a, F b) {
     switch (op) {
@@ -51,6 +51,7 @@ inline bool RealCompare(Op op, F a, F b) {
         default: return a >= b;
     }
 }
+inline bool IntCompare(Op op, int64_t a, int64_t b) { return RealCompare<int64_t>(op, a, b); }
 bool StrCompare(Op op, const std::string& a, const std::string& b);
 
 // Out of the Int64 range: an invalid operation.
