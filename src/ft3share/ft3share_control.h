@@ -14,7 +14,9 @@ int Time2aToDateTime(const uint8_t stamp[7], double* result);
 int DecodeTime_2a(const ft3_buffer* buffer, uint16_t pos, int full, double* result);
 
 /* The controller identifier text of a 24-bit identifier, e.g. 0x05504C gives
- * "KB305C"; at most 7 octets with the NUL. */
+ * "KB305C"; at most seven characters ("AA1000C" for 0x28), so a capacity of
+ * FT3_ID_TEXT_SIZE octets always holds it with its NUL. */
+#define FT3_ID_TEXT_SIZE 8
 int DecodeIDDevFT3(uint32_t id, char* text, size_t capacity);
 
 /* Helpers for the reply user data of the data request (command 0x14). Each

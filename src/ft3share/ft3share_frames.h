@@ -19,7 +19,8 @@ int MakePackageFT31(ft3_buffer* buffer, uint16_t withoutLength);
 int NextPosFT3(ft3_buffer* buffer, uint16_t* blockStart, uint16_t* index, int withCrc);
 
 /* Verifies every block CRC of the first length octets (0: all). On FT3_ECRC
- * the failing block carries the recomputed CRC and octet 7 reads 0xF3. */
+ * the failing block carries the recomputed CRC and octet 7, when the buffer
+ * has one, reads 0xF3. */
 int TestPackageCRC_FT3(ft3_buffer* buffer, uint16_t length);
 
 /* 1 when bit 7 of the control octet is set (new layout), else 0. */

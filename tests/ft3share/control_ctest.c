@@ -23,6 +23,10 @@ static void TestIdentifierRequest(ft3_buffer* b) {
     CHECK(DecodeIDDevFT3(0x05504C, text, sizeof text) == FT3_OK && strcmp(text, "KB305C") == 0);
     CHECK(DecodeIDDevFT3(0xB7507E, text, sizeof text) == FT3_OK && strcmp(text, "KBT07E") == 0);
     CHECK(DecodeIDDevFT3(0, text, 4) == FT3_ETEXT && strcmp(text, "AA0") == 0);
+    /* A digit group of 10..14 makes the longest text, seven characters: the
+     * header's capacity must hold them and the NUL. */
+    CHECK(DecodeIDDevFT3(0x28, text, FT3_ID_TEXT_SIZE) == FT3_OK && strcmp(text, "AA1000C") == 0);
+    CHECK(DecodeIDDevFT3(0x28, text, FT3_ID_TEXT_SIZE - 1) == FT3_ETEXT);
 }
 
 static void TestStamps(ft3_buffer* b) {
