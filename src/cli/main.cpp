@@ -36,7 +36,8 @@ void PrintUsage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        PrintUsage(stderr);
+        // A usage error is one line; the list of commands is asked for with --help.
+        std::cerr << "silotherm-cli: нужна команда (список: silotherm-cli --help)\n";
         return kExitUsage;
     }
     const std::string name = argv[1];
