@@ -146,7 +146,7 @@ int CmdController(const Args& args) {
                 ReadControllerArchive(port, static_cast<uint16_t>(first), addr, block, per);
                 for (const auto& r : block) {
                     char line[96];
-                    std::snprintf(line, sizeof line, "0x%08x %u %u %d %d %d %d %d %d ", r.Id,
+                    std::snprintf(line, sizeof line, "0x%08X %u %u %d %d %d %d %d %d ", r.Id,
                                   r.UnitAddress(), r.SilosNumber(), r.Temp[0], r.Temp[1], r.Temp[2],
                                   r.Temp[3], r.Temp[4], r.Temp[5]);
                     std::cout << line << TimeText(r.Time) << '\n';

@@ -195,4 +195,19 @@ TEST(CliController, ArchiveReadOutAndClearing) {
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(Lines(empty.out).size(), 4u) << empty.out;  // title, request, reply, Ok
 }
+TEST(CliController, ArchiveIdentifierIsUpperCaseHex) {
+    // Eleven units, one round: unit 10 has the identifier 0x0000000A.
+    silotherm::Ft3SimProcess::Options options;
+    options.plantXml = "<plant units=\"11\" silos=\"1\" sensors=\"6\" default=\"15.0\"/>";
+    options.args = {"--archive-rounds", "1"};
+    silotherm::Ft3SimProcess process(options);
+    auto r = RunCli({"controller", "--device", process.LinkPath(), "--addr", "7", "read-archive"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> records;
+    for (const auto& l : Lines(r.out))
+        if (l.rfind("0x", 0) == 0) records.push_back(l);
+    ASSERT_EQ(records.size(), 11u) << r.out;
+    EXPECT_EQ(records[10].substr(0, 16), "0x0000000A 10 0 ") << records[10];
+}
+
 #endif
