@@ -49,9 +49,10 @@ TDateTime UnixToDateTime(int64_t seconds);
 TDateTime Now();
 
 // Formats with the letters: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes
-// right after h/hh), yy yyyy, h hh, n nn, s ss, z zzz, t tt, am/pm a/p, "/" ":"
-// (the notation's separators), c, and '…' or "…" literal text; any other
-// character is copied.
+// right after h/hh), yy yyyy, h hh, n nn, s ss, z zzz, t tt, "/" ":" (the
+// notation's separators), c, and '…' or "…" literal text; any other character
+// is copied. Hours are always on the 24-hour clock: "am/pm" and "a/p" are
+// copied as text.
 std::string FormatDateTime(std::string_view format, TDateTime dt,
                            const Notation& notation = ProgramNotation());
 
