@@ -11,8 +11,19 @@
 
 namespace silotherm::procedure {
 
+namespace {
+
+const char* const kErrOutOfSteps = "процедура не завершилась за отведённое число шагов";
+
+// A statement over a long text costs as much as many short statements: each
+// step of the budget pays for this many bytes of text produced.
+constexpr uint64_t kTextBytesPerStep = 64;
+
+}  // namespace
+
 Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
-    : program_(program), stepBudget_(stepBudget) {
+    : program_(program), stepBudget_(stepBudget),
+      textLeft_(stepBudget > UINT64_MAX / kTextBytesPerStep ? UINT64_MAX : stepBudget * kTextBytesPerStep) {
     const FrameLayout& l = program.layout;
     const std::vector<Cell>& image = program.code.image;
     const bool smallCells = program.code.cells <= inlineCells_.size();
@@ -94,7 +105,7 @@ template <class T>
 // one that found the budget empty is the one reported.
 void Evaluator::OutOfSteps(const Instr& at, uint64_t stepsLeft) const {
     const Stmt& s = *program_.code.stepStmts[at.firstStep + stepsLeft];
-    throw RuntimeError{s.line, s.col, "процедура не завершилась за отведённое число шагов", true};
+    throw RuntimeError{s.line, s.col, kErrOutOfSteps, true};
 }
 
 void Evaluator::RealFailed(const Expr& e, double r) {
@@ -514,7 +525,24 @@ bool Evaluator::EvalBool(const Expr& e) {
     return false;
 }
 
+void Evaluator::ChargeText(const Expr& e, size_t bytes) {
+    if (bytes > textLeft_) throw RuntimeError{e.line, e.col, kErrOutOfSteps, true};
+    textLeft_ -= bytes;
+}
+
 std::string Evaluator::EvalStr(const Expr& e) {
+    std::string s = MakeStr(e);
+    ChargeText(e, s.size());
+    return s;
+}
+
+Value Evaluator::EvalVar(const Expr& e) {
+    Value v = MakeVar(e);
+    if (v.kind == Value::Kind::String) ChargeText(e, v.s.size());
+    return v;
+}
+
+std::string Evaluator::MakeStr(const Expr& e) {
     switch (e.op) {
         case Op::Const: return e.sval;
         case Op::Load: return strings_[e.slot];
@@ -531,7 +559,7 @@ std::string Evaluator::EvalStr(const Expr& e) {
     Fail(e, kErrVariantCast);
 }
 
-Value Evaluator::EvalVar(const Expr& e) {
+Value Evaluator::MakeVar(const Expr& e) {
     try {
         switch (e.op) {
             case Op::Load: return variants_[e.slot];
@@ -604,8 +632,10 @@ int64_t Evaluator::CallInt(const Expr& e) {
             case Builtin::Pos: {
                 const std::string sub = EvalStr(*a[0]), s = EvalStr(*a[1]);
                 if (sub.empty()) return 0;
-                const size_t p = s.find(sub);
-                return p == std::string::npos ? 0 : static_cast<int64_t>(p) + 1;
+                // string::find can take the pattern's length times the text's;
+                // the C library's memmem stays linear
+                const void* p = memmem(s.data(), s.size(), sub.data(), sub.size());
+                return p ? static_cast<const char*>(p) - s.data() + 1 : 0;
             }
             case Builtin::Ord: {
                 const Expr& x = *a[0];

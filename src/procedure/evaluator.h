@@ -64,8 +64,13 @@ private:
         return EvalInt(e);
     }
     bool EvalBool(const Expr& e);
+    // Every text a run produces is charged to its text budget, so that a
+    // loop over long strings ends as surely as any other loop.
     std::string EvalStr(const Expr& e);
     Value EvalVar(const Expr& e);
+    std::string MakeStr(const Expr& e);
+    Value MakeVar(const Expr& e);
+    void ChargeText(const Expr& e, size_t bytes);
     Value CallToVariant(const Expr& e);
     int64_t CallInt(const Expr& e);
     long double CallReal(const Expr& e);
@@ -78,6 +83,7 @@ private:
 
     const Program& program_;
     uint64_t stepBudget_;
+    uint64_t textLeft_;  // bytes of text the run may still produce
     // Small procedures keep their cells inline: no allocation per run.
     std::array<Cell, 48> inlineCells_;  // only the used ones are written
     Value inlineResult_;

@@ -142,6 +142,34 @@ TEST(PSExpress, EndlessProcedureStopsAtTheStepBudget) {
     EXPECT_THROW(e.RunAsDouble(1000), EPSRunError);
 }
 
+// A statement over a long text does work in proportion to its length: loops of
+// such statements must end as surely as loops of short ones.
+TEST(PSExpress, LoopsOverLongTextsStopAtTheStepBudget) {
+    const char* const texts[] = {
+        "var s: String;\nbegin\n  Result := 0;\n  while True do s := s + 'x';\nend;",
+        "var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'x';\n  for i := 1 to 20 do t := t + t;\n"
+        "  while True do s := UpperCase(t);\nend;",
+        "var v: Variant; i: Integer;\nbegin\n  Result := 0; v := 'x';\n  for i := 1 to 19 do v := v + v;\n"
+        "  while True do v := v + '';\nend;",
+        // a pattern that string::find would compare almost whole at every position
+        "var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'a';\n  for i := 1 to 18 do t := t + t;\n"
+        "  s := t + 'b'; t := t + s;\n  while True do Result := Pos(s, t);\nend;",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TPSExpress e(0, 0, 0, 0);
+        e.Compile(text);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            e.Run();
+            ADD_FAILURE() << "returned";
+        } catch (const EPSRunError& err) {
+            EXPECT_TRUE(err.StepBudgetExceeded()) << err.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
+}
+
 // A doubling string fails long before it could take the process's memory.
 TEST(PSExpress, RunawayStringFailsInsteadOfExhaustingMemory) {
     TPSExpress e(0, 0, 0, 0);
