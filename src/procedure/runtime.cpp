@@ -119,8 +119,8 @@ std::string FloatToStrPascal(double v, char sep) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     std::string out = v < 0 ? "-" : "";
-    const bool tooSmall = static_cast<long double>(std::fabs(v)) < 0.00001L;
-    if (tooSmall || exponent >= 15) {
+    // decided on the rounded digits: 9.999999999999995E-6 shows as 0,00001
+    if (exponent < -5 || exponent >= 15) {
         out += digits[0];
         if (digits.size() > 1) {
             out += sep;

@@ -59,7 +59,8 @@ int64_t PascalTrunc(long double x);
 int64_t PascalRound(long double x);  // halves to even
 
 // Free Pascal's FloatToStr: up to 15 significant digits (rounded from 17,
-// halves away from zero), exponent form below 1E-5 or from 1E15 up.
+// halves away from zero), exponent form below 1E-5 or from 1E15 up, both
+// judged after the rounding.
 std::string FloatToStrPascal(double v, char decimalSeparator);
 int32_t StrToIntPascal(const std::string& s);
 long double StrToFloatPascal(const std::string& s, char decimalSeparator);

@@ -127,6 +127,8 @@ const Case kCases[] = {
     {"Str(U1 * 1.0E300 * U2)", 1, 1, 0, 0},
     {"Str(U1 * 1.0E14 + 0.5) + ' ' + Str(U1 * 1.0E15)", 9, 0, 0, 0},
     {"Str(U1 + 0.0) + ' ' + Str(-U1 / 8)", 0, 3, 0, 0},
+    // the choice of the exponent form follows the rounded digits
+    {"Str(U1 * 9.999999999999995e-6) + ' ' + Str(-U1 * 9.99999999999999e-6) + ' ' + Str(U1 * 999999999999999.5)", 1, 0, 0, 0},
     {"Str(U1 * U2 * U3)", 32767, 32767, 32767, 0},
     {"FormatDateTime('dd.mm.yyyy hh:nn:ss.zzz', 45000 + U1 / 1000)", 512, 0, 0, 0},
     {"FormatDateTime('d.m.yy h:n:s z', U1 + U2 / 1440)", 2, 605, 0, 0},
