@@ -22,9 +22,13 @@ std::string TimeText(TDateTime dt) {
 TDateTime ParseTime(const std::vector<std::string>& words) {
     std::string text;
     for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
-    int d, m, y, h, n, s, z = 0, used = 0;
-    const int got = std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%n.%3d%n", &d, &m, &y, &h, &n,
-                                &s, &used, &z, &used);
+    int d, m, y, h, n, s, z = 0, used = 0, fracFrom = 0;
+    const int got = std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%n.%n%3d%n", &d, &m, &y, &h,
+                                &n, &s, &used, &fracFrom, &z, &used);
+    // The fraction is of a second: ".5" is 500 ms, ".05" 50 ms.
+    if (got == 7) {
+        for (int digits = used - fracFrom; digits < 3; ++digits) z *= 10;
+    }
     TDateTime dt = 0;
     if (got < 6 || static_cast<size_t>(used) != text.size() ||
         !TryEncodeDateTime(y, m, d, h, n, s, z, dt))

@@ -119,13 +119,20 @@ void WriteAlarmLog(std::string_view text) {
     const std::string oldPath = dir + "/overlay.old.log";
 
     std::vector<std::string> lines;
-    {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        // The log is replaced by a rename below, which a read-only log must
+        // not survive; and lines that could not be read must not be dropped.
+        if (::access(path.c_str(), R_OK | W_OK) != 0)
+            throw EFileError(SystemError("Не удалось открыть файл " + path, errno));
         std::ifstream in(path, std::ios::binary);
+        if (!in) throw EFileError("Не удалось открыть файл " + path);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(std::move(line));
         }
+        if (in.bad()) throw EFileError("Ошибка чтения файла " + path);
     }
     if (lines.size() > kAlarmLogMaxLines) {
         // The full log is kept whole as the one predecessor.

@@ -144,6 +144,9 @@ TEST(CliController, IdentifyClockAndAddress) {
     auto set = sim.Run({"set-time", "05.01.2025", "14:07:09.250"});
     EXPECT_EQ(set.exitCode, 0) << set.err;
     EXPECT_NE(set.out.find(" 22 24 07 0E 25 01 19"), std::string::npos) << set.out;
+    // A shorter fraction is still of a second: .25 is 250 ms.
+    auto shortFraction = sim.Run({"set-time", "05.01.2025 14:07:09.25"});
+    EXPECT_NE(shortFraction.out.find(" 22 24 07 0E 25 01 19"), std::string::npos) << shortFraction.out;
     auto time = sim.Run({"time"});
     EXPECT_EQ(time.exitCode, 0) << time.err;
     EXPECT_NE(time.out.find("\ntime: 05.01.2025 14:07:"), std::string::npos) << time.out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -198,6 +200,32 @@ TEST_F(LogTest, AlarmLogOfExactlyThousandLinesGrows) {
     std::string now = testutil::ReadFile(dir.file("overlay.log"));
     EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 1001);
     EXPECT_FALSE(std::filesystem::exists(dir.file("overlay.old.log")));
+}
+
+TEST_F(LogTest, ReadOnlyAlarmLogFailsAndIsKept) {
+    {
+        std::ofstream f(dir.file("overlay.log"), std::ios::binary);
+        f << "old alarm\r\n";
+    }
+    ::chmod(dir.file("overlay.log").c_str(), 0444);
+    ::chmod(dir.path().c_str(), 0777);
+    // Root may write any file: the writer runs as an ordinary user then.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        try {
+            WriteAlarmLog("new");
+        } catch (const EFileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the read-only log was replaced";
+    EXPECT_EQ(testutil::ReadFile(dir.file("overlay.log")), "old alarm\r\n");
 }
 
 TEST(ComPorts, PortDirectoryOverridesTheDeviceMapping) {
