@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "procedure/runtime.h"
+
 namespace silotherm::procedure {
 namespace {
 
@@ -123,7 +125,7 @@ Token Lexer::LexNumber() {
     if (IsIdentStart(Peek())) Fail(line_, col_, "недопустимый символ в числе");
     if (real) {
         t.kind = Tok::RealLit;
-        t.dvalue = std::strtold(t.text.c_str(), nullptr);
+        t.dvalue = ReadDecimal(t.text.c_str());
     } else {
         uint64_t v = 0;
         for (char c : t.text) {

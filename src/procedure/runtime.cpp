@@ -1,6 +1,9 @@
 #include "procedure/runtime.h"
 
+#include <locale.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +99,8 @@ std::string FloatToStrPascal(double v, char sep) {
     // that text to 15, a half away from zero; the double rounding is kept, as
     // it decides the last digit now and then.
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+    // to_chars, unlike printf, ignores the regional settings
+    *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16).ptr = '\0';
     const char* epos = std::strchr(buf, 'e');
     int exponent = std::atoi(epos + 1);
     std::string digits;
@@ -190,6 +194,11 @@ int32_t StrToIntPascal(const std::string& s) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+long double ReadDecimal(const char* text) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtold_l(text, nullptr, c);
+}
+
 // Blanks around, a sign, digits with the regional decimal separator, an
 // optional exponent.
 long double StrToFloatPascal(const std::string& s, char sep) {
@@ -216,7 +225,7 @@ long double StrToFloatPascal(const std::string& s, char sep) {
         while (i < e && s[i] >= '0' && s[i] <= '9') t += s[i++];
     }
     if (i != e) return fail();
-    const long double v = std::strtold(t.c_str(), nullptr);
+    const long double v = ReadDecimal(t.c_str());
     if (std::isinf(v)) return fail();
     return v;
 }

@@ -63,6 +63,10 @@ int64_t PascalRound(long double x);  // halves to even
 // judged after the rounding.
 std::string FloatToStrPascal(double v, char decimalSeparator);
 int32_t StrToIntPascal(const std::string& s);
+// A number in C syntax (decimal point), read the same whatever regional
+// settings the C library was switched to (a GUI toolkit switches it to the
+// workstation's, which may have a decimal comma).
+long double ReadDecimal(const char* text);
 long double StrToFloatPascal(const std::string& s, char decimalSeparator);
 double PowerPascal(double base, double exponent);
 // The library's math functions, computed in extended precision as the

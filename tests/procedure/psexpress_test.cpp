@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "common/datetime.h"
 #include "procedure/wrap.h"
+#include "testutil.h"
 
 namespace silotherm {
 namespace {
@@ -181,6 +185,34 @@ TEST(PSExpress, RunawayStringFailsInsteadOfExhaustingMemory) {
         EXPECT_EQ(err.Reason(), "Out of memory");
         EXPECT_EQ(err.Line(), 4);
     }
+}
+
+// A GUI toolkit switches the C library to the workstation's regional
+// settings, which may use a decimal comma: literals must still read and
+// numbers still print the same. The locale is built here, with only its
+// number category, so that the test does not depend on installed locales.
+TEST(PSExpress, NumbersDoNotDependOnTheCLibrarysLocale) {
+    testutil::TempDir dir;
+    std::ofstream(dir.file("comma.src")) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\n"
+                                            "END LC_NUMERIC\n";
+    const std::string build = "localedef -c -i " + dir.file("comma.src") + " -f ANSI_X3.4-1968 " +
+                              dir.file("comma") + " >/dev/null 2>&1";
+    std::system(build.c_str());
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    const bool switched = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+    struct Restore {
+        ~Restore() {
+            std::setlocale(LC_NUMERIC, "C");
+            ::unsetenv("LOCPATH");
+        }
+    } restore;
+    if (!switched) GTEST_SKIP() << "no locale with a decimal comma (localedef failed)";
+
+    EXPECT_EQ(Eval("U1 * 0.5 + 1.25e1", 3), 14.0);
+    const int32_t u[4] = {1, 0, 0, 0};
+    const procedure::Value v =
+        TProcedure("Str(U1 / 4) + ' ' + FloatToStr(StrToFloat('2,5') * U1) + ' ' + Str(U1 * 1.5E20)").Run(u);
+    EXPECT_EQ(v.s, "0,25 2,5 1,5E20");
 }
 
 TEST(PSExpress, EveryRunStartsWithFreshVariables) {
