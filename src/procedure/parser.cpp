@@ -703,6 +703,7 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
     };
     const bool compare = op >= Op::Eq && op <= Op::Ge;
     const Type real = WiderReal(ta, tb);
+    bool unsignedShift = false;
     Type result = Type::Int64, operand = Type::Int64;  // every path sets both or fails
     if (ta == Type::Variant || tb == Type::Variant) {
         operand = Type::Variant;
@@ -747,6 +748,16 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
             default:  // shl, shr: at the width of the left operand
                 if (!IsInteger(ta) || !IsInteger(tb)) incompatible();
                 operand = result = ta;
+                // A constant takes the smallest type that holds it, and one of
+                // the unsigned types (Byte 128..255, Word 32768..65535,
+                // Cardinal from 2^31) shifts at 32 bits without a sign:
+                // $FF shl n is 4278190080 for n = 24, not -16777216.
+                if (a->op == Op::Const && b->op != Op::Const) {
+                    const int64_t v = a->ival;
+                    unsignedShift = (v >= 128 && v <= 255) || (v >= 32768 && v <= 65535) ||
+                                    (v >= 2147483648LL && v <= 4294967295LL);
+                    if (unsignedShift) operand = result = Type::Int32;
+                }
                 break;
         }
     }
@@ -762,6 +773,7 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
     e->a = std::move(a);
     e->b = std::move(b);
     SetDepth(at, *e);
+    if (unsignedShift) return MakeBinary(at, Op::And, std::move(e), MakeConst(at, Value::Int(0xFFFFFFFF), Type::Int64));
     return TryFold(std::move(e));
 }
 

@@ -81,6 +81,10 @@ const Case kCases[] = {
     {"(U1 * 1) shr U2", -1, 60, 0, 0},
     {"U1 shl 20 shl 20", 1, 0, 0, 0},
     {"1 shl U1", 40, 0, 0, 0},
+    // constants of the unsigned types (Byte, Word, Cardinal) shift at 32 bits without a sign
+    {"Str($FF shl U1) + ' ' + Str(128 shl U1) + ' ' + Str($FFFF shl U2) + ' ' + Str($FFFFFFFF shl U3) + ' ' + "
+     "Str(-1 shl U1) + ' ' + Str($80 shr U4)", 24, 16, 4, 3},
+    {"const M = $FF;\nbegin\n  Result := Str(M shl U1) + ' ' + Str(($FF shl (U1 + 0)) div 2);\nend;", 24, 0, 0, 0},
     {"not U1", 5, 0, 0, 0},
     {"not (U1 + 0)", 5, 0, 0, 0},
     {"not U1 shl 1", 2000, 0, 0, 0},
