@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <iostream>
 
 #include "common/errors.h"
 
@@ -101,9 +103,18 @@ TEST(DateTime, FormatLetters) {
     EXPECT_EQ(FormatDateTime("c", EncodeDate(2025, 1, 5)), "05.01.2025");
 }
 
-TEST(Notation, ProgramUsesCommaMachineUsesPoint) {
+TEST(Notation, ProgramUsesCommaMachineUsesPointWhateverTheLocale) {
+    // A GUI toolkit switches the C library to the workstation's locale; the
+    // notation must not follow it.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool russian = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
     EXPECT_EQ(FormatFixed(-5.5, 2, 5, ProgramNotation()), "-5,50");
     EXPECT_EQ(FormatFixed(12.345, 1, 5, MachineNotation()), " 12.3");
+    EXPECT_EQ(FormatFixed(2.5, 0, 3, MachineNotation()), "  2");  // halves to even, as printf
+    EXPECT_EQ(FormatFixed(1e20, 1, 5, MachineNotation()), "100000000000000000000.0");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!russian) std::cout << "(no ru_RU locale here; checked in the C locale only)\n";
 }
 
 TEST(DateTime, ValuesNoCalendarHoldsDoNotOverflow) {
