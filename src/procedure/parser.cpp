@@ -962,6 +962,11 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
             break;
         case Builtin::Abs: {
             result = numericType(0);
+            // the compiler computes Abs of a real constant itself, in Extended
+            if (IsReal(result) && args[0]->op == Op::Const) {
+                arg(0, Type::Extended);
+                result = Type::Extended;
+            }
             break;
         }
         case Builtin::Trunc:

@@ -60,6 +60,8 @@ const Case kCases[] = {
     {"(U1 * 0.5 = U1 / 2) and (U2 * 0.1 = U2 / 10)", 3, 3, 0, 0},
     {"var d: Double; begin d := U1 * 0.1; Result := d * 3 - U1 * 0.3; end;", 7, 0, 0, 0},
     {"Abs(U1 * 0.1) + Min(U2 * 0.1, U2 / 10) + Max(U1 * 1.5, U2)", -3, 7, 0, 0},
+    // Abs of a real constant is computed by the compiler, in Extended
+    {"U1 * 0.5 / (Abs(1.5) + 1) - U2 / 7 / (Abs(-2.25) + 1)", 24709, 1, 0, 0},
     {"Trunc(U1 * 0.1 * 10) * 100 + Round(U2 * 0.15)", 3, 50, 0, 0},
     // --- div, mod, shifts with negative operands
     {"U1 div U2", -7, 2, 0, 0},
