@@ -51,6 +51,15 @@ Type WiderReal(Type a, Type b) {
     return r == 1 ? Type::Single : r == 2 ? Type::Double : Type::Extended;
 }
 
+// An integer constant takes the smallest type that holds it; these values
+// take the unsigned ones (Byte, Word, Cardinal), which change the width of
+// bitwise operations and shifts.
+bool UnsignedConstant(const Expr& e) {
+    if (e.op != Op::Const || !IsInteger(e.type)) return false;
+    const int64_t v = e.ival;
+    return (v >= 128 && v <= 255) || (v >= 32768 && v <= 65535) || (v >= 2147483648LL && v <= 4294967295LL);
+}
+
 const BuiltinInfo* FindBuiltin(const std::string& name) {
     for (const BuiltinInfo& b : kBuiltins)
         if (name == b.name) return &b;
@@ -742,21 +751,22 @@ ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
             case Op::Xor:
                 if (ta == Type::Bool && tb == Type::Bool) operand = result = Type::Bool;
                 else if (IsInteger(ta) && IsInteger(tb))
-                    operand = result = (ta == Type::Int32 && tb == Type::Int32) ? Type::Int32 : Type::Int64;
+                    // Integer with an unsigned type meets at Int64, except in
+                    // "and", whose result the unsigned side bounds
+                    operand = result = (ta == Type::Int32 && tb == Type::Int32 &&
+                                        (op == Op::And || (!UnsignedConstant(*a) && !UnsignedConstant(*b))))
+                                           ? Type::Int32
+                                           : Type::Int64;
                 else incompatible();
                 break;
             default:  // shl, shr: at the width of the left operand
                 if (!IsInteger(ta) || !IsInteger(tb)) incompatible();
                 operand = result = ta;
-                // A constant takes the smallest type that holds it, and one of
-                // the unsigned types (Byte 128..255, Word 32768..65535,
-                // Cardinal from 2^31) shifts at 32 bits without a sign:
-                // $FF shl n is 4278190080 for n = 24, not -16777216.
-                if (a->op == Op::Const && b->op != Op::Const) {
-                    const int64_t v = a->ival;
-                    unsignedShift = (v >= 128 && v <= 255) || (v >= 32768 && v <= 65535) ||
-                                    (v >= 2147483648LL && v <= 4294967295LL);
-                    if (unsignedShift) operand = result = Type::Int32;
+                // one of the unsigned types shifts at 32 bits without a sign:
+                // $FF shl n is 4278190080 for n = 24, not -16777216
+                if (b->op != Op::Const && UnsignedConstant(*a)) {
+                    unsignedShift = true;
+                    operand = result = Type::Int32;
                 }
                 break;
         }
@@ -962,7 +972,14 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
             break;
         case Builtin::Abs: {
             result = numericType(0);
-            // the compiler computes Abs of a real constant itself, in Extended
+            // the compiler computes Abs of a constant itself, a real one in
+            // Extended; an integer one is then a constant like any other
+            if (IsInteger(result) && args[0]->op == Op::Const) {
+                const int64_t v = args[0]->ival;
+                const auto r = static_cast<int64_t>(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+                // in the argument's type: Abs(-2147483648) stays an Integer and wraps
+                return MakeConst(at, Value::Int(result == Type::Int32 ? WrapInt32(r) : r), result);
+            }
             if (IsReal(result) && args[0]->op == Op::Const) {
                 arg(0, Type::Extended);
                 result = Type::Extended;
@@ -979,6 +996,12 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
                 result = Type::Int32;
             } else if (IsInteger(x) && IsInteger(y)) {
                 result = Type::Int64;
+            } else if (IsInteger(x) || IsInteger(y)) {
+                // an integer beside a real selects the Single overload, as
+                // the compiler resolves it
+                result = Type::Single;
+                arg(0, result);
+                arg(1, result);
             } else {
                 result = WiderReal(x, y);
                 arg(0, result);

@@ -61,7 +61,10 @@ const Case kCases[] = {
     {"var d: Double; begin d := U1 * 0.1; Result := d * 3 - U1 * 0.3; end;", 7, 0, 0, 0},
     {"Abs(U1 * 0.1) + Min(U2 * 0.1, U2 / 10) + Max(U1 * 1.5, U2)", -3, 7, 0, 0},
     // Abs of a real constant is computed by the compiler, in Extended
-    {"U1 * 0.5 / (Abs(1.5) + 1) - U2 / 7 / (Abs(-2.25) + 1)", 24709, 1, 0, 0},
+    {"U1 * 0.5 / (Abs(1.5) + 1) - U2 / 7 / (Abs(-2.25) + 1) + U1 / (Abs(-2147483648) + 1) + 1.5 / (Abs(-2) + 1)",
+     24709, 1, 0, 0},
+    // Min and Max of an integer and a real select the Single overload
+    {"Str(Min(U1 / 7, U2)) + ' ' + Str(Max(-U2, U1 / 9)) + ' ' + Str(Max(U1 * 0.1, U2 * 0.5))", 12345, 30000, 0, 0},
     {"Trunc(U1 * 0.1 * 10) * 100 + Round(U2 * 0.15)", 3, 50, 0, 0},
     // --- div, mod, shifts with negative operands
     {"U1 div U2", -7, 2, 0, 0},
@@ -87,6 +90,8 @@ const Case kCases[] = {
     {"Str($FF shl U1) + ' ' + Str(128 shl U1) + ' ' + Str($FFFF shl U2) + ' ' + Str($FFFFFFFF shl U3) + ' ' + "
      "Str(-1 shl U1) + ' ' + Str($80 shr U4)", 24, 16, 4, 3},
     {"const M = $FF;\nbegin\n  Result := Str(M shl U1) + ' ' + Str(($FF shl (U1 + 0)) div 2);\nend;", 24, 0, 0, 0},
+    // with one of them, "or" and "xor" of an Integer work at Int64; "and" stays an Integer
+    {"((U1 xor $FF) shl U2) + ((U1 or $FFFF) shl U2) + (($FFFF and U1) shl U2) + ((U1 or 100) shl U2)", -13720, 53, 0, 0},
     {"not U1", 5, 0, 0, 0},
     {"not (U1 + 0)", 5, 0, 0, 0},
     {"not U1 shl 1", 2000, 0, 0, 0},
