@@ -260,7 +260,8 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const Notation
     std::string out;
     out.reserve(format.size() + 8);
     const DateTimeParts p = DecodeDateTime(dt);
-    FormatInto(out, format, p, dt, notation, 0);
+    // An empty format means the full date and time, as "c".
+    FormatInto(out, format.empty() ? std::string_view("c") : format, p, dt, notation, 0);
     return out;
 }
 

@@ -101,6 +101,7 @@ TEST(DateTime, FormatLetters) {
     };
     for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.fmt, t), c.expected) << c.fmt;
     EXPECT_EQ(FormatDateTime("c", EncodeDate(2025, 1, 5)), "05.01.2025");
+    EXPECT_EQ(FormatDateTime("", t), "05.01.2025 04:07:09");
 }
 
 TEST(Notation, ProgramUsesCommaMachineUsesPointWhateverTheLocale) {
