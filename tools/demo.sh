@@ -51,4 +51,7 @@ run controller --device "$port" identify
 run controller --device "$port" --addr 7 time
 run controller --device "$port" --addr 7 read-param 300
 echo "\$ silotherm-cli controller --device $port --addr 7 read-archive --per 5   (first lines)"
-"$cli" controller --device "$port" --addr 7 read-archive --per 5 | grep -v '^->' | head -n 16
+"$cli" controller --device "$port" --addr 7 read-archive --per 5 > "$work/archive.txt"
+grep -v '^->' "$work/archive.txt" > "$work/archive-lines.txt"
+head -n 16 "$work/archive-lines.txt"
+echo "... $(grep -c '^0x' "$work/archive.txt") records in all"
