@@ -17,27 +17,14 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "protocol/ft3codes.h"
 #include "protocol/ft3frame.h"
 
 namespace silotherm {
 
 class TCommPort;
 
-// Command codes.
-namespace ft3cmd {
-inline constexpr uint8_t kReadId = 1;
-inline constexpr uint8_t kSetAddress = 3;
-inline constexpr uint8_t kClearArchive = 4;
-inline constexpr uint8_t kSetTime = 5;
-inline constexpr uint8_t kWriteParam = 7;
-inline constexpr uint8_t kReadArchive = 12;
-inline constexpr uint8_t kReadParam = 37;
-inline constexpr uint8_t kReadTime = 59;
-inline constexpr uint8_t kSwitchUnit = 80;
-}  // namespace ft3cmd
 
-inline constexpr uint8_t kBroadcastAddress = 254;  // whichever controller is on the line
-inline constexpr uint8_t kCommutatorAddress = 0;
 inline constexpr uint16_t kCommandWaitMs = 1000;
 
 // Identifier text: two letters, a digit group or a letter, two decimal

@@ -15,17 +15,6 @@ namespace silotherm::ft3sim {
 
 namespace {
 
-constexpr uint8_t kCmdIdentifier = 1;
-constexpr uint8_t kCmdSetAddress = 3;
-constexpr uint8_t kCmdClearArchive = 4;
-constexpr uint8_t kCmdSetTime = 5;
-constexpr uint8_t kCmdWriteParameter = 7;
-constexpr uint8_t kCmdReadArchive = 12;
-constexpr uint8_t kCmdDataRequest = 20;
-constexpr uint8_t kCmdReadParameter = 37;
-constexpr uint8_t kCmdReadTime = 59;
-constexpr uint8_t kCmdSwitch = 80;
-
 constexpr uint8_t kStatusBit = 0x80;   // in the command octet: check input code and state
 constexpr uint8_t kWriteRecordTag = 0x57;
 // Firmware date of the data-collection controller, short stamp form:
@@ -213,7 +202,7 @@ std::optional<SimEngine::Reply> SimEngine::Dispatch(const ByteBuffer& req, SimCl
         if (unitOn_ < 0) return std::nullopt;  // a unit that is off hears nothing
         return LocalUnit(req, now);
     }
-    if (options_.pipAddress >= 0 && (dest == options_.pipAddress || dest == kAnyControllerAddress))
+    if (options_.pipAddress >= 0 && (dest == options_.pipAddress || dest == kBroadcastAddress))
         return DataController(req);
     return std::nullopt;
 }
@@ -231,7 +220,7 @@ std::optional<SimEngine::Reply> SimEngine::Commutator(const ByteBuffer& req) {
     Reply r;
     r.source = kCommutatorAddress;
     r.command = req[5];
-    if (req[5] != kCmdSwitch) return Failed(r, kCodeUnknownObject);
+    if (req[5] != ft3cmd::kSwitchUnit) return Failed(r, kCodeUnknownObject);
     if (req.size() < 9) return Failed(r, kCodeBadFormat);
     const uint8_t target = req[6];
     const bool on = req[7] != 0;
@@ -256,7 +245,7 @@ std::optional<SimEngine::Reply> SimEngine::LocalUnit(const ByteBuffer& req, SimC
     Reply r;
     r.source = kLocalUnitAddress;
     r.command = req[5];
-    if (req[5] != kCmdDataRequest) return Failed(r, kCodeUnknownObject);
+    if (req[5] != ft3cmd::kDataRequest) return Failed(r, kCodeUnknownObject);
     if (req.size() < 10) return Failed(r, kCodeBadFormat);
     const int perSilo = plant_.Sensors();
     const int channel = req[7] | (req[8] << 8);
@@ -287,14 +276,14 @@ std::optional<SimEngine::Reply> SimEngine::DataController(const ByteBuffer& req)
     r.source = static_cast<uint8_t>(options_.pipAddress);
     r.command = req[5];
     switch (req[5]) {
-        case kCmdIdentifier:
+        case ft3cmd::kReadId:
             r.function = kFnUserData;
             r.data = {0, 0, static_cast<uint8_t>(options_.identifier & 0xFF),
                       static_cast<uint8_t>((options_.identifier >> 8) & 0xFF),
                       static_cast<uint8_t>((options_.identifier >> 16) & 0xFF)};
             r.data.insert(r.data.end(), std::begin(kFirmwareDate), std::end(kFirmwareDate));
             return r;
-        case kCmdSetAddress: {
+        case ft3cmd::kSetAddress: {
             if (req.size() < 7) return Failed(r, kCodeBadFormat);
             const uint8_t next = req[6];
             // 0 and 1 belong to the commutator and the local unit.
@@ -308,19 +297,19 @@ std::optional<SimEngine::Reply> SimEngine::DataController(const ByteBuffer& req)
             r.data = {next};
             return r;
         }
-        case kCmdClearArchive:
+        case ft3cmd::kClearArchive:
             if (!faults_.Pending(FaultKind::NotAccepted, r.source)) archive_.clear();
             return r;
-        case kCmdSetTime: {
+        case ft3cmd::kSetTime: {
             if (req.size() < 13) return Failed(r, kCodeBadFormat);
             double when = 0;
             if (!DecodeStamp(&req[6], when)) return Failed(r, kCodeBadFormat);
             if (!faults_.Pending(FaultKind::NotAccepted, r.source)) clockOffsetDays_ = when - Now();
             return r;
         }
-        case kCmdWriteParameter:
+        case ft3cmd::kWriteParam:
             return WriteParameter(req, r);
-        case kCmdReadArchive: {
+        case ft3cmd::kReadArchive: {
             if (req.size() < 9) return Failed(r, kCodeBadFormat);
             const int count = req[6];
             const size_t first = req[7] | (req[8] << 8);
@@ -336,9 +325,9 @@ std::optional<SimEngine::Reply> SimEngine::DataController(const ByteBuffer& req)
             }
             return r;
         }
-        case kCmdReadParameter:
+        case ft3cmd::kReadParam:
             return ReadParameter(req, r);
-        case kCmdReadTime: {
+        case ft3cmd::kReadTime: {
             r.function = kFnUserData;
             uint8_t stamp[7];
             EncodeStamp(ControllerNow(), stamp);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/ft3frame.h"
+#include "protocol/ft3codes.h"
 #include "simfaults.h"
 #include "simplant.h"
 
@@ -22,10 +23,6 @@ namespace silotherm::ft3sim {
 
 using SimClock = std::chrono::steady_clock;
 
-inline constexpr uint8_t kCommutatorAddress = 0;
-inline constexpr uint8_t kLocalUnitAddress = 1;
-inline constexpr uint8_t kAnyControllerAddress = 254;
-inline constexpr uint8_t kRelayTarget = 0xE0;
 // Records of 18 octets behind the 6-octet header must fit 255 user octets.
 inline constexpr int kMaxArchiveRecordsPerReply = 13;
 inline constexpr size_t kArchiveRecordSize = 18;
