@@ -15,6 +15,7 @@
 
 #include "datetime.h"
 #include "errors.h"
+#include "fileio.h"
 
 namespace silotherm {
 
@@ -30,9 +31,7 @@ std::string& DirOverride() {
     return dir;
 }
 
-std::string SystemError(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
-}
+std::string SystemError(const std::string& what, int err) { return SystemErrorMessage(what, err); }
 
 // Opens the log for appending with other writers excluded; -1 and errno when held.
 int OpenLocked(const std::string& path) {
