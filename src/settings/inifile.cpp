@@ -79,6 +79,24 @@ const unsigned char* FoldTable() {
     return table;
 }
 
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Conversions without the converter for ASCII text (numbers, most values).
+std::string FromCp(std::string_view s) { return IsAscii(s) ? std::string(s) : Cp1251ToUtf8(s); }
+
+// Section and key names come from a small set of constants and numbered
+// keys: each is converted once per thread.
+std::string NameToCp(std::string_view utf8) {
+    thread_local std::unordered_map<std::string, std::string> cache;
+    if (auto it = cache.find(std::string(utf8)); it != cache.end()) return it->second;
+    if (cache.size() > 8192) cache.clear();
+    return cache.emplace(std::string(utf8), IsAscii(utf8) ? std::string(utf8) : Utf8ToCp1251(utf8)).first->second;
+}
+
 std::string Sanitize(std::string value) {
     for (char& c : value)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
@@ -95,8 +113,12 @@ std::string FoldCase1251(std::string_view text) {
 }
 
 std::optional<size_t> NumberedKeyIndex(std::string_view key, std::string_view prefix) {
-    const std::string k = FoldCase1251(Utf8ToCp1251(key));
-    const std::string p = FoldCase1251(Utf8ToCp1251(prefix));
+    // Letters of either case take as many UTF-8 bytes: compare lengths first.
+    size_t digits = 0;
+    while (digits < key.size() && key[key.size() - 1 - digits] >= '0' && key[key.size() - 1 - digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9 || key.size() - digits != prefix.size()) return std::nullopt;
+    const std::string k = FoldCase1251(IsAscii(key) ? std::string(key) : Utf8ToCp1251(key));
+    const std::string p = FoldCase1251(NameToCp(prefix));
     if (k.size() <= p.size() || k.size() > p.size() + 9 || k.compare(0, p.size(), p) != 0) return std::nullopt;
     size_t v = 0;
     for (size_t i = p.size(); i < k.size(); ++i) {
@@ -206,29 +228,29 @@ IniFile::Line* IniFile::FindKey(const std::string& section1251, const std::strin
 }
 
 bool IniFile::HasSection(std::string_view section) const {
-    return sectionIndex_.count(FoldCase1251(Utf8ToCp1251(section))) != 0;
+    return sectionIndex_.count(FoldCase1251(NameToCp(section))) != 0;
 }
 
 bool IniFile::HasKey(std::string_view section, std::string_view key) const {
-    return FindKey(Utf8ToCp1251(section), Utf8ToCp1251(key)) != nullptr;
+    return FindKey(NameToCp(section), NameToCp(key)) != nullptr;
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> out;
-    const auto it = sectionIndex_.find(FoldCase1251(Utf8ToCp1251(section)));
+    const auto it = sectionIndex_.find(FoldCase1251(NameToCp(section)));
     if (it == sectionIndex_.end()) return out;
     for (size_t si : it->second)
         for (const Line& line : sections_[si].lines)
             if (line.isKey) {
                 const std::string_view r = line.raw;
-                out.emplace_back(Cp1251ToUtf8(r.substr(line.keyPos, line.keyLen)),
-                                 Cp1251ToUtf8(r.substr(line.valuePos, line.valueLen)));
+                out.emplace_back(FromCp(r.substr(line.keyPos, line.keyLen)),
+                                 FromCp(r.substr(line.valuePos, line.valueLen)));
             }
     return out;
 }
 
 std::optional<std::string> IniFile::GetRaw(std::string_view section, std::string_view key) const {
-    const Line* line = FindKey(Utf8ToCp1251(section), Utf8ToCp1251(key));
+    const Line* line = FindKey(NameToCp(section), NameToCp(key));
     if (!line) return std::nullopt;
     return line->raw.substr(line->valuePos, line->valueLen);
 }
@@ -236,16 +258,16 @@ std::optional<std::string> IniFile::GetRaw(std::string_view section, std::string
 std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
     auto raw = GetRaw(section, key);
     if (!raw) return std::nullopt;
-    return Cp1251ToUtf8(*raw);
+    return FromCp(*raw);
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-    SetRaw(section, key, Utf8ToCp1251(value));
+    SetRaw(section, key, IsAscii(value) ? std::string(value) : Utf8ToCp1251(value));
 }
 
 void IniFile::SetRaw(std::string_view section, std::string_view key, std::string_view rawValue) {
-    const std::string sec = Utf8ToCp1251(section);
-    const std::string k = Utf8ToCp1251(key);
+    const std::string sec = NameToCp(section);
+    const std::string k = NameToCp(key);
     const std::string value = Sanitize(std::string(rawValue));
     const std::string_view trimmed = Trim(value);
     const auto valueOffset = static_cast<uint32_t>(trimmed.data() - value.data());
@@ -295,7 +317,7 @@ void IniFile::SetRaw(std::string_view section, std::string_view key, std::string
 }
 
 void IniFile::EraseSection(std::string_view section) {
-    const std::string folded = FoldCase1251(Utf8ToCp1251(section));
+    const std::string folded = FoldCase1251(NameToCp(section));
     std::erase_if(sections_, [&](const Section& s) { return s.hasHeader && s.folded == folded; });
     RebuildSectionIndex();
 }
