@@ -73,6 +73,8 @@ std::string ScheduleDisplayText(const ScheduleEntry& e) {
     return "Один раз " + FormatUnix("dd.mm.yy hh:nn:ss", e.Value);
 }
 
+std::string ScheduleKey(size_t index, ScheduleKind kind) { return std::to_string(index) + "_" + KeySuffix(kind); }
+
 std::vector<ScheduleEntry> TSchedule::Entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
@@ -126,7 +128,7 @@ void TSchedule::Store(IniFile& ini) const {
     const std::vector<ScheduleEntry> entries = Entries();
     ini.EraseSection(kScheduleSection);
     for (size_t i = 0; i < entries.size(); ++i)
-        ini.WriteInteger(kScheduleSection, std::to_string(i) + "_" + KeySuffix(entries[i].Kind), entries[i].Value);
+        ini.WriteInteger(kScheduleSection, ScheduleKey(i, entries[i].Kind), entries[i].Value);
 }
 
 SchedulePassResult TSchedule::Pass(int64_t now) {

@@ -40,6 +40,9 @@ ScheduleEntry OnceEntry(TDateTime date, TDateTime timeOfDay);
 // "Каждый день в hh:nn:ss", "С периодом в %d мин.", "Один раз dd.mm.yy hh:nn:ss".
 std::string ScheduleDisplayText(const ScheduleEntry& entry);
 
+// The key of the entry at a position: "%d_everyday", "%d_period", "%d_once".
+std::string ScheduleKey(size_t index, ScheduleKind kind);
+
 // What one pass of the schedule thread found: the text of the entry due now
 // (empty: none) and the text of the next one (empty: none).
 struct SchedulePassResult {

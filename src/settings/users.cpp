@@ -30,6 +30,10 @@ std::string DecodeOlderCode(std::string_view raw, std::string_view key) {
 
 }  // namespace
 
+bool IsStorableUserName(std::string_view name) {
+    return !name.empty() && Cp1251ToUtf8(Utf8ToCp1251(name)) == name;
+}
+
 TUser::TUser(std::string name, bool administrator, std::string_view password)
     : name_(std::move(name)), admin_(administrator) {
     SetPassword(password);

@@ -35,6 +35,10 @@ public:
     explicit ELoginFailed(const std::string& message) : Exception(message) {}
 };
 
+// A name the settings file can keep: not empty, and only characters of code
+// page 1251 (others would come back as '?').
+bool IsStorableUserName(std::string_view name);
+
 class TUser {
 public:
     // A new or changed user; a non-empty password is hashed at once (a
