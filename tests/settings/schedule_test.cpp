@@ -10,6 +10,7 @@
 #include "common/msgline.h"
 #include "settings/inifile.h"
 #include "settings/schedule.h"
+#include "settings/schedulerunner.h"
 #include "settings/timerth.h"
 #include "testutil.h"
 
@@ -217,4 +218,34 @@ TEST(Schedule, StatusTextAndStoppingWithinAPass) {
     list.Clear();
     thread = std::make_unique<TTimerTh>(list, [] {}, options);
     EXPECT_EQ(ScheduleStatusText(list, thread.get()), "Автоматический опрос отключен");
+}
+
+TEST(Schedule, RunnerLoadsStartsStopsAndStores) {
+    std::atomic<int> due{0};
+    std::atomic<int> calls{0};
+    TTimerTh::Options options;
+    // A few passes in 08:00:00 (while an entry is due there is no next one), then 08:00:01.
+    options.now = [&] { return At(8, 0, calls++ < 5 ? 0 : 1); };
+    options.passInterval = std::chrono::milliseconds(1);
+    ScheduleRunner runner([&] { ++due; }, options);
+    EXPECT_EQ(runner.StatusText(), "Автоматический опрос отключен");
+
+    IniFile ini = IniFile::Parse(Utf8ToCp1251("[Расписание]\r\n0_everyday=-2209132800\r\n1_period=7200\r\n"));
+    runner.Load(ini);
+    EXPECT_TRUE(runner.Running());
+    const auto t0 = std::chrono::steady_clock::now();
+    while ((due.load() == 0 || runner.StatusText().find("Очередной") != 0) && testutil::MsSince(t0) < 10000)
+        std::this_thread::yield();
+    EXPECT_EQ(due.load(), 1);  // 08:00:00 seen by many passes, fired once
+    EXPECT_EQ(runner.StatusText(), "Очередной автоматический опрос: Периодический 05.03 в 10:00:00");
+
+    runner.Stop();  // the dialog opens
+    EXPECT_EQ(runner.StatusText(), "Автоматический опрос отключен");
+    runner.List().Add(PeriodicEntry(5));
+    IniFile out;
+    runner.Store(out);
+    EXPECT_EQ(out.Serialize(), Utf8ToCp1251("[Расписание]\r\n0_everyday=-2209132800\r\n1_period=7200\r\n2_period=300\r\n"));
+    runner.Load(ini);  // "Отмена": the edit is gone, the thread runs again
+    EXPECT_EQ(runner.List().Size(), 2u);
+    EXPECT_TRUE(runner.Running());
 }
