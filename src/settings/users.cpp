@@ -6,7 +6,6 @@
 #include "inifile.h"
 #include "namecipher.h"
 #include "passwordhash.h"
-#include "valuetext.h"
 
 namespace silotherm {
 
