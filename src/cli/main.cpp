@@ -25,6 +25,8 @@ const Command kCommands[] = {
     {"event", CmdEvent, "event [--short] [--at O] HEX...   decode a controller event record"},
     {"controller", CmdController, "controller --device PATH [--baud N] [--485] [--echo] [--addr N] COMMAND..."},
     {"eval", CmdEval, "eval [--file F] U1 U2 U3 U4   run the temperature calculation procedure"},
+    {"settings", CmdSettings, "settings [--dir D]      every setting in effect and the schedule"},
+    {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,0 +1,92 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli_common.h"
+#include "commands.h"
+#include "common/errors.h"
+#include "settings/inifile.h"
+#include "settings/programdir.h"
+#include "settings/users.h"
+
+namespace silotherm::cli {
+
+namespace {
+
+// One line of standard input; never echoed or printed.
+std::string ReadPassword() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int FindOrFail(const TUserList& users, const std::string& name) {
+    const int i = users.Find(name);
+    if (i < 0) throw Exception("Нет пользователя " + name);
+    return i;
+}
+
+// The "Admin" that loading adds when nobody stored is an administrator goes
+// to the file only while it is still needed: once another administrator
+// exists, an untouched one (empty password) would only be an open door.
+void DropNeedlessFallback(TUserList& users) {
+    const int f = users.FallbackIndex();
+    if (f < 0 || users.AdministratorCount() < 2) return;
+    const TUser& u = users.At(static_cast<size_t>(f));
+    if (u.Administrator() && u.PasswordEmpty() && u.Name() == kFallbackUserName) users.Remove(static_cast<size_t>(f));
+}
+
+}  // namespace
+
+// user list|add|passwd|remove|check [--dir D] [--admin] NAME. Passwords come
+// from one line of standard input. check exits 0 when the password logs the
+// user in, 1 when it does not.
+int CmdUser(const Args& args) {
+    const Options opt = ParseOptions(args, {"--dir"}, {"--admin"});
+    if (opt.positional.empty()) throw UsageError("нужна операция: list, add, passwd, remove или check");
+    const std::string op = opt.positional[0];
+    const bool takesName = op == "add" || op == "passwd" || op == "remove" || op == "check";
+    if (op != "list" && !takesName) throw UsageError("неизвестная операция " + op);
+    if (opt.positional.size() != (takesName ? 2u : 1u))
+        throw UsageError(takesName ? "нужно одно имя пользователя" : "лишний аргумент");
+    if (opt.Has("--admin") && op != "add" && op != "passwd") throw UsageError("--admin только для add и passwd");
+    const std::string name = takesName ? opt.positional[1] : std::string();
+    if (takesName && !IsStorableUserName(name))
+        throw UsageError("имя пользователя пусто или содержит символы вне кодовой страницы 1251");
+
+    const std::string path = SettingsFilePath(ResolveProgramDir(opt.Get("--dir")));
+    IniFile ini = IniFile::Load(path);
+    TUserList users;
+    users.Load(ini);
+
+    if (op == "list") {
+        for (size_t i = 0; i < users.Count(); ++i)
+            std::printf("%s%s\n", users.At(i).Name().c_str(), users.At(i).Administrator() ? "\tadmin" : "");
+        return kExitOk;
+    }
+    if (op == "check") {
+        const int i = FindOrFail(users, name);
+        users.Login(LoginAnswer{static_cast<size_t>(i), ReadPassword()});
+        return kExitOk;
+    }
+    if (op == "add") {
+        if (users.Find(name) >= 0) throw Exception("Пользователь " + name + " уже есть");
+        users.Add(TUser(name, opt.Has("--admin"), ReadPassword()));
+    } else if (op == "passwd") {
+        TUser& u = users.At(static_cast<size_t>(FindOrFail(users, name)));
+        u.SetPassword(ReadPassword());
+        if (opt.Has("--admin")) u.SetAdministrator(true);
+    } else {
+        const int i = FindOrFail(users, name);
+        if (users.At(static_cast<size_t>(i)).Administrator() && users.AdministratorCount() == 1)
+            throw Exception("Нельзя удалить последнего администратора " + name);
+        users.Remove(static_cast<size_t>(i));
+    }
+    DropNeedlessFallback(users);
+    users.Save(ini);
+    ini.Save(path);
+    return kExitOk;
+}
+
+}  // namespace silotherm::cli
