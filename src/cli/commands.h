@@ -16,5 +16,7 @@ int CmdSend(const Args& args);
 int CmdEvent(const Args& args);
 int CmdController(const Args& args);
 int CmdEval(const Args& args);
+int CmdDataStats(const Args& args);
+int CmdDataExport(const Args& args);
 
 }  // namespace silotherm::cli

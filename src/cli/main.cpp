@@ -25,6 +25,8 @@ const Command kCommands[] = {
     {"event", CmdEvent, "event [--short] [--at O] HEX...   decode a controller event record"},
     {"controller", CmdController, "controller --device PATH [--baud N] [--485] [--echo] [--addr N] COMMAND..."},
     {"eval", CmdEval, "eval [--file F] U1 U2 U3 U4   run the temperature calculation procedure"},
+    {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
+    {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -624,4 +624,22 @@ DataFileExtent ScanDataFile(const std::string& path) {
     return extent;
 }
 
+SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& settings,
+                                const DataLoadOptions& options) {
+    constexpr int64_t kMaxUnits = 256, kMaxSilos = 72, kMaxSensors = 12;
+    SizedDataLoad out;
+    const DataFileExtent extent = ScanDataFile(path);
+    auto fit = [&](int64_t max, int64_t limit) {
+        if (max + 1 > limit) out.beyondLimits = true;
+        return static_cast<int>(std::clamp<int64_t>(max + 1, 0, limit));
+    };
+    const int units = fit(extent.maxAddr, kMaxUnits);
+    const int silos = fit(extent.maxNo, kMaxSilos);
+    const int sensors = fit(extent.maxSensor, kMaxSensors);
+    out.plant = std::make_unique<THardConfig>(silos > 0 && sensors > 0 ? units : 0, silos, sensors);
+    if (!extent.fileFound) return out;
+    out.result = LoadDataFile(*out.plant, path, settings, options);
+    return out;
+}
+
 }  // namespace silotherm

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,17 @@ struct DataFileExtent {
     std::string error;  // empty when read whole
 };
 DataFileExtent ScanDataFile(const std::string& path);
+
+// For tools that have only the file: a plant just large enough for it (within
+// the largest plant the configuration allows: 256 units, 72 suspensions per
+// unit, 12 sensors per suspension; elements beyond are skipped) with the file
+// loaded into it. `plant` has no units when the file holds no device.
+struct SizedDataLoad {
+    std::unique_ptr<THardConfig> plant;
+    DataLoadResult result;
+    bool beyondLimits = false;  // elements beyond the largest plant were skipped
+};
+SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& settings,
+                                const DataLoadOptions& options);
 
 }  // namespace silotherm
