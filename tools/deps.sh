@@ -4,6 +4,7 @@ SILOTHERM_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   fp-compiler
+  libxml2-utils
 )
 
 silotherm_ensure_packages() {

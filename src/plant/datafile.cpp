@@ -174,6 +174,30 @@ Scan ScanElement(const char* p, size_t n, size_t& i) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first "</name" in p[0, n): hops from '<' to '<' (one a line in a data
+// file), quicker there than a general substring search.
+const char* FindEndTag(const char* p, size_t n, const std::string& needle) {
+    const char* end = p + n;
+    for (const char* q = p; q < end;) {
+        q = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
+        if (!q) return nullptr;
+        if (static_cast<size_t>(end - q) < needle.size()) return nullptr;
+        if (q[1] == '/' && std::memcmp(q, needle.data(), needle.size()) == 0) return q;
+        ++q;
+    }
+    return nullptr;
+}
+
+// Attribute names compared without a library call (one per attribute of
+// millions of points).
+bool NameIs(const char* name, const char* word) {
+    while (*word && *name == *word) {
+        ++name;
+        ++word;
+    }
+    return *name == *word;
+}
+
 // Reads the file block by block and hands each child element of the root,
 // parsed on its own, to the handler. A child that does not parse is handed on
 // with what was read of it (its last element dropped when that element's
@@ -328,6 +352,7 @@ private:
     }
 
     void ReadChild(const Handler& handler) {
+        if (ReadChildFast(handler)) return;
         size_t end = pos_;
         Scan s;
         while ((s = ScanElement(buf_.data(), len_, end)) == Scan::More && !eof_) {
@@ -362,6 +387,61 @@ private:
         throw DataError{parsed ? "файл обрывается" + Offset(FileOffset(end))
                                : XmlErrorText(parsed.status,
                                               fileOffset + static_cast<uint64_t>(parsed.offset))};
+    }
+
+    // The usual case in one pass of the parser: the element's end is taken to
+    // be the first "</name>" after its start tag, and the parser confirms it
+    // (a span that parses whole as elements is exactly those elements, since
+    // XML reads the same in a prefix as in the whole). Anything else (a
+    // self-closing element, the name inside a comment, damage) is left to the
+    // exact scan, with the bytes the parser changed read again from the file.
+    bool ReadChildFast(const Handler& handler) {
+        size_t tagEnd = pos_;
+        bool selfClosing = false;
+        Scan s;
+        while ((s = ScanStartTag(buf_.data(), len_, tagEnd, selfClosing)) == Scan::More && !eof_) {
+            Fill(pos_);
+            tagEnd = pos_;
+        }
+        if (s != Scan::Done || selfClosing) return false;
+        size_t nameEnd = pos_ + 1;
+        while (nameEnd < tagEnd && !IsBlank(buf_[nameEnd]) && buf_[nameEnd] != '/' && buf_[nameEnd] != '>')
+            ++nameEnd;
+        if (nameEnd == pos_ + 1) return false;
+        const std::string needle = "</" + std::string(buf_.data() + pos_ + 1, nameEnd - pos_ - 1);
+        size_t from = tagEnd - pos_;  // relative to pos_, which a Fill moves
+        size_t end = 0;
+        while (end == 0) {
+            const char* base = buf_.data() + pos_;
+            const size_t avail = len_ - pos_;
+            const void* q = from < avail ? FindEndTag(base + from, avail - from, needle) : nullptr;
+            size_t at = q ? static_cast<size_t>(static_cast<const char*>(q) - base) + needle.size() : avail;
+            while (q && at < avail && IsBlank(base[at])) ++at;
+            if (q && at < avail) {
+                if (base[at] == '>')
+                    end = pos_ + at + 1;
+                else
+                    from = static_cast<size_t>(static_cast<const char*>(q) - base) + 1;  // "</devices", ...
+                continue;
+            }
+            if (eof_) return false;
+            if (q) from = static_cast<size_t>(static_cast<const char*>(q) - base);
+            Fill(pos_);
+        }
+        const size_t start = pos_;
+        const pugi::xml_parse_result parsed = doc_.load_buffer_inplace(
+            buf_.data() + start, end - start, pugi::parse_default, pugi::encoding_utf8);
+        if (!parsed) {
+            doc_.reset();
+            const ssize_t got = ::pread(fd_, buf_.data() + start, end - start, static_cast<off_t>(FileOffset(start)));
+            if (got != static_cast<ssize_t>(end - start))
+                throw DataError{SystemErrorText(got < 0 ? errno : EIO) + Offset(FileOffset(start))};
+            return false;
+        }
+        pos_ = end;
+        for (pugi::xml_node e = doc_.first_child(); e; e = e.next_sibling())
+            if (e.type() == pugi::node_element) handler(e, FileOffset(start));
+        return true;
     }
 
     // The parser keeps what it read before an error, but the element it was
@@ -459,11 +539,11 @@ TTITPoint ReadPoint(pugi::xml_node p, uint64_t spanOffset) {
     const char* unixText = nullptr;
     for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute()) {
         const char* name = a.name();
-        if (std::strcmp(name, "time") == 0)
+        if (NameIs(name, "time"))
             timeText = a.value();
-        else if (std::strcmp(name, "value") == 0)
+        else if (NameIs(name, "value"))
             valueText = a.value();
-        else if (std::strcmp(name, "unixtime") == 0)
+        else if (NameIs(name, "unixtime"))
             unixText = a.value();
     }
     auto fail = [&](const std::string& what) -> DataError {

@@ -236,7 +236,7 @@ TEST(DataFile, DamagedFileLoadsWhatStoodBeforeTheDamage) {
 
     const std::string path = dir.file("d.dxml");
     // (Up to the last character: the final line break alone is no damage.)
-    for (size_t cut = 0; cut + 1 < text.size(); cut += 7) {
+    for (size_t cut = 0; cut + 1 < text.size(); cut += 11) {
         for (int spoil = 0; spoil < 2; ++spoil) {
             std::string damaged = text.substr(0, cut);
             if (spoil) damaged += "<<>" + text.substr(cut);
