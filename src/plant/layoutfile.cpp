@@ -298,6 +298,8 @@ void SaveLayout(const TSiloBoard& board, const std::string& path) {
 
 LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
                             const LayoutLoadOptions& options) {
+    // The poll reads the corrections and names this fills in.
+    board.Plant().RequireNoPoll();
     LayoutLoadResult result;
     std::string text;
     std::string problem;

@@ -54,7 +54,8 @@ struct LayoutLoadResult {
 // file: the i-th child element of the root fills the i-th building; each
 // building is emptied first and one without an element gets 1 row and 8
 // columns. Never throws for the file's content; the red lines say what was
-// not taken.
+// not taken. Throws EPollRunning while a poll runs (the poll reads the
+// sensors' corrections).
 LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
                             const LayoutLoadOptions& options = {});
 

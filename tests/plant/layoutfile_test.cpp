@@ -204,6 +204,10 @@ TEST(LayoutFile, DefaultsAndSkippedElements) {
     EXPECT_EQ(third.RowCount(), 1);
     EXPECT_EQ(third.ColCount(), 8);
     EXPECT_TRUE(third.Cell(0, 0).Empty());
+
+    // The poll reads the corrections: no layout is loaded under it.
+    TPollActivity poll(plant);
+    EXPECT_THROW(LoadLayout(board, dir.file("l.xml"), kNoKeeping), EPollRunning);
 }
 
 // A bad element no longer ends the reading: it is skipped with a red line,
