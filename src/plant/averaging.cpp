@@ -35,7 +35,10 @@ int64_t AveragingWindows::IndexOf(TDateTime t) const {
 }
 
 TDateTime AveragingWindows::EndOf(int64_t w) const {
-    return static_cast<double>(originMs_ + (w + 1) * lengthMs_) / static_cast<double>(kMSecsPerDay);
+    // In doubles: exact for any calendar date (far below 2^53 ms), and no
+    // overflow for a time beyond the calendar.
+    return (static_cast<double>(originMs_) + static_cast<double>(w + 1) * static_cast<double>(lengthMs_)) /
+           static_cast<double>(kMSecsPerDay);
 }
 
 }  // namespace silotherm

@@ -555,7 +555,7 @@ TTITPoint ReadPoint(pugi::xml_node p, uint64_t spanOffset) {
     int64_t u = 0;
     if (timeText && ParseFileDateTime(timeText, t))
         point.SetTime(t);
-    else if (unixText && ParseFileInt(unixText, u))
+    else if (unixText && ParseFileUnixTime(unixText, u))
         point.SetUnixTime(u);
     else if (!timeText && !unixText)
         throw fail("нет атрибута \"time\"");
@@ -710,8 +710,8 @@ SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& s
     SizedDataLoad out;
     const DataFileExtent extent = ScanDataFile(path);
     auto fit = [&](int64_t max, int64_t limit) {
-        if (max + 1 > limit) out.beyondLimits = true;
-        return static_cast<int>(std::clamp<int64_t>(max + 1, 0, limit));
+        if (max >= limit) out.beyondLimits = true;
+        return static_cast<int>(std::clamp<int64_t>(max, -1, limit - 1) + 1);
     };
     const int units = fit(extent.maxAddr, kMaxUnits);
     const int silos = fit(extent.maxNo, kMaxSilos);

@@ -143,6 +143,15 @@ bool ParseFileInt(std::string_view text, int64_t& out) {
     return true;
 }
 
+bool ParseFileUnixTime(std::string_view text, int64_t& out) {
+    constexpr int64_t kFirst = -62135596800;  // 01.01.0001 00:00:00
+    constexpr int64_t kLast = 253402300799;   // 31.12.9999 23:59:59
+    int64_t v = 0;
+    if (!ParseFileInt(text, v) || v < kFirst || v > kLast) return false;
+    out = v;
+    return true;
+}
+
 bool ParseFileDateTime(std::string_view text, TDateTime& out) {
     text = Trim(text);
     const size_t blank = text.find(' ');

@@ -35,6 +35,8 @@ const char* FormatFileBool(bool v);
 bool ParseFileFloat(std::string_view text, double& out);
 // A whole decimal number with an optional sign.
 bool ParseFileInt(std::string_view text, int64_t& out);
+// Unix seconds of a moment within the calendar (years 1 to 9999).
+bool ParseFileUnixTime(std::string_view text, int64_t& out);
 // "d.m.yyyy", "h:nn[:ss[.zzz]]" or both separated by blanks; false for any
 // other form (another regional format) or a date that does not exist.
 bool ParseFileDateTime(std::string_view text, TDateTime& out);

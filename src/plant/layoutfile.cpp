@@ -100,10 +100,12 @@ SiloData ReadSiloData(pugi::xml_node n) {
     if (pugi::xml_attribute a = n.attribute("LoadData")) {
         if (!ParseFileDateTime(a.value(), d.loadData)) {
             // Written in another notation: the unix time says the same.
-            if (auto unix = OptionalInt(n, "LoadDataUnix"))
-                d.loadData = UnixToDateTime(*unix);
-            else
-                d.loadData = 0;
+            d.loadData = 0;
+            if (pugi::xml_attribute u = n.attribute("LoadDataUnix")) {
+                int64_t seconds = 0;
+                if (!ParseFileUnixTime(u.value(), seconds)) throw Invalid(u);
+                d.loadData = UnixToDateTime(seconds);
+            }
         }
     }
     d.moisture = OptionalFloat(n, "Weight", 0);

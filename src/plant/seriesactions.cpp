@@ -33,9 +33,8 @@ void ClearArchive(const std::vector<TSilos*>& silos) {
 
 int64_t DeletePoll(THardConfig& plant, int64_t u, const SeriesSettings& settings) {
     plant.RequireNoPoll();
-    const int64_t from = settings.AveragingPeriod > 0
-                             ? u - int64_t{settings.AveragingPeriod} * 60 + 1
-                             : u;
+    const int64_t window = settings.AveragingPeriod > 0 ? int64_t{settings.AveragingPeriod} * 60 - 1 : 0;
+    const int64_t from = u < INT64_MIN + window ? INT64_MIN : u - window;
     int64_t removed = 0;
     ForEachSensor(plant, [&](TTIT& tit) { removed += tit.DeleteUnixRange(from, u, settings); });
     return removed;

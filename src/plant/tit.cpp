@@ -120,6 +120,7 @@ void TTIT::StorePoint(TDateTime t, const SeriesSettings& settings) {
     int64_t match = -1, insertAt = -1;
     bool exact = false;
     TDateTime matchTime = 0;
+    double matchValue = 0;
     std::vector<TTITPoint> tail;
     {
         const TPointSeries::View v = points_.Read();
@@ -129,6 +130,7 @@ void TTIT::StorePoint(TDateTime t, const SeriesSettings& settings) {
         if (i < n && v[i].Time() <= t + kSameTime) {
             match = i;
             matchTime = v[i].Time();
+            matchValue = v[i].Value();
             exact = matchTime == t;
         } else if (n == 0 || t >= v.Back().Time()) {
             insertAt = n;
@@ -149,8 +151,11 @@ void TTIT::StorePoint(TDateTime t, const SeriesSettings& settings) {
     }
 
     if (match >= 0 && exact) {
-        points_.SetValue(match, point.Value);
-        UpdateAveragedFrom(t);
+        // An archive read again brings the same values: nothing to redo.
+        if (matchValue != point.Value) {
+            points_.SetValue(match, point.Value);
+            UpdateAveragedFrom(t);
+        }
     } else if (match >= 0) {
         points_.ReplaceFrom(match, tail);
         UpdateAveragedFrom(std::min(matchTime, t));

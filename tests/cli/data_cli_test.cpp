@@ -48,6 +48,14 @@ TEST(CliData, Stats) {
     auto empty = RunCli({"data-stats", Write(dir, "e.dxml", "<?xml version=\"1.0\"?>\n<devices />\n")});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
     EXPECT_EQ(empty.out, "devices 0 sensors 0 points 0 first - last -\n");
+
+    // Beyond the largest plant the configuration allows: skipped, and said.
+    std::string huge = kData;
+    huge.replace(huge.find("Addr=\"2\""), 8, "Addr=\"9223372036854775807\"");
+    auto beyond = RunCli({"data-stats", Write(dir, "h.dxml", huge)});
+    EXPECT_EQ(beyond.exitCode, 0) << beyond.err;
+    EXPECT_EQ(beyond.out, "devices 1 sensors 2 points 3 first 28.02.2024 23:59:59 last 02.03.2024 00:00:00\n");
+    EXPECT_NE(beyond.err.find("пропущены"), std::string::npos) << beyond.err;
 }
 
 TEST(CliData, DamagedMissingAndUsage) {

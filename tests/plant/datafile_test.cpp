@@ -94,6 +94,13 @@ TEST(FileValues, FixedNotationWrittenAndRead) {
         {"01.03.2024 25:00:00", false, 0},
         {"", false, 0},
     };
+    // Unix seconds only within the calendar (a point far beyond it is damage).
+    int64_t u = 0;
+    EXPECT_TRUE(ParseFileUnixTime("-62135596800", u));
+    EXPECT_TRUE(ParseFileUnixTime("253402300799", u));
+    EXPECT_FALSE(ParseFileUnixTime("253402300800", u));
+    EXPECT_FALSE(ParseFileUnixTime("9223372036854775807", u));
+
     for (const auto& c : dates) {
         TDateTime t = -1;
         EXPECT_EQ(ParseFileDateTime(c.text, t), c.ok) << c.text;
