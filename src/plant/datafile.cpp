@@ -51,6 +51,50 @@ void AppendInt(std::string& out, int64_t v) {
     out.append(buf, end);
 }
 
+// A point's date-time text, with the date part made once a day: a series
+// has many points a day and the calendar arithmetic is most of the cost.
+// Only for moments from 30.12.1899 to 9999, where a day's text is the same
+// however it is made; other moments take the general path.
+class DateTimeText {
+public:
+    void Append(std::string& out, int64_t unixSeconds) {
+        constexpr int64_t kDayZero = -25569;   // 30.12.1899
+        constexpr int64_t kLastDay = 2932896;  // 31.12.9999
+        const int64_t day = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
+        if (day < kDayZero || day > kLastDay) {
+            AppendFileDateTime(out, unixSeconds);
+            return;
+        }
+        if (day != day_) {
+            day_ = day;
+            date_.clear();
+            AppendFileDateTime(date_, day * 86400);  // midnight: the date alone
+        }
+        const int64_t second = unixSeconds - day * 86400;
+        if (second == 0) {
+            out += date_;
+            return;
+        }
+        if (day != kDayZero) {
+            out += date_;
+            out += ' ';
+        }
+        const auto two = [&out](int64_t v) {
+            out += static_cast<char>('0' + v / 10);
+            out += static_cast<char>('0' + v % 10);
+        };
+        two(second / 3600);
+        out += ':';
+        two(second / 60 % 60);
+        out += ':';
+        two(second % 60);
+    }
+
+private:
+    int64_t day_ = INT64_MIN;
+    std::string date_;
+};
+
 bool HasPoints(const TSilos& silo) {
     for (const auto& tit : silo.Sensors())
         if (!tit->Points().Read().Empty()) return true;
@@ -583,6 +627,7 @@ std::string DefaultDataFileName() { return ExecutableDir() + "/baza.dxml"; }
 
 void SaveDataFile(const THardConfig& plant, const std::string& path) {
     AtomicFileWriter writer(path);
+    DateTimeText dateTime;
     std::string out;
     out.reserve((size_t{1} << 20) + 4096);
     out += "<?xml version=\"1.0\"?>\n";
@@ -608,7 +653,7 @@ void SaveDataFile(const THardConfig& plant, const std::string& path) {
                 for (int64_t k = 0; k < v.ChunkCount(); ++k) {
                     for (const TStoredPoint& p : v.Chunk(k)) {
                         out += "\t\t\t<point time=\"";
-                        AppendFileDateTime(out, p.UnixTime());
+                        dateTime.Append(out, p.UnixTime());
                         out += "\" value=\"";
                         AppendFileFloat(out, p.Value());
                         out += "\" unixtime=\"";

@@ -98,7 +98,7 @@ public:
     // Frees retired storage if no View is open; the writer calls it after
     // every change, the main thread may call it when a poll has ended.
     void Reclaim();
-    // Retired bytes still waiting for readers (tests and diagnostics).
+    // Retired storages still waiting for readers (tests and diagnostics).
     size_t RetiredCount() const { return retired_.size(); }
 
 private:

@@ -130,6 +130,20 @@ TEST(DataFile, WrittenWithTheNamesAndOrderOfTheFormat) {
               "\t</device>\n"
               "</devices>\n");
 
+    // The date-time texts of a file are those of single values, also around
+    // midnight, on day 0, before it and far out.
+    THardConfig times(1, 1, 1);
+    TTIT& t = *times.UnitAt(0)->SilosAt(0)->SensorAt(0);
+    std::string expected;
+    for (TDateTime when : {-700000.25, -1.75, -0.5, 0.0, 0.25, 1.0, 45000.0, 45000.5, 45001.0,
+                           2958465.999988426, 3000000.5}) {
+        Store(t, when, 1);
+        expected += "\t\t\t<point time=\"" + FormatFileDateTime(when) + "\" value=\"1\" unixtime=\"" +
+                    std::to_string(DateTimeToUnix(when)) + "\" />\n";
+    }
+    SaveDataFile(times, dir.file("t.dxml"));
+    EXPECT_NE(testutil::ReadFile(dir.file("t.dxml")).find(expected), std::string::npos);
+
     THardConfig empty(1, 1, 1);
     SaveDataFile(empty, dir.file("e.dxml"));
     EXPECT_EQ(testutil::ReadFile(dir.file("e.dxml")), "<?xml version=\"1.0\"?>\n<devices />\n");
