@@ -5,6 +5,7 @@ SILOTHERM_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   fp-compiler
   libsodium-dev
+  libxml2-utils
 )
 
 silotherm_ensure_packages() {

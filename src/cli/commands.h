@@ -18,5 +18,7 @@ int CmdController(const Args& args);
 int CmdEval(const Args& args);
 int CmdSettings(const Args& args);
 int CmdUser(const Args& args);
+int CmdDataStats(const Args& args);
+int CmdDataExport(const Args& args);
 
 }  // namespace silotherm::cli

@@ -27,6 +27,8 @@ const Command kCommands[] = {
     {"eval", CmdEval, "eval [--file F] U1 U2 U3 U4   run the temperature calculation procedure"},
     {"settings", CmdSettings, "settings [--dir D]      every setting in effect and the schedule"},
     {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
+    {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
+    {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -32,4 +32,16 @@ TTIT* THardConfig::AirSensorObj() const {
     return silos ? silos->SensorAt(AirSensor) : nullptr;
 }
 
+void THardConfig::RequireNoPoll() const {
+    if (PollActive()) throw EPollRunning();
+}
+
+EPollRunning::EPollRunning() : Exception("Сначала нужно остановить опрос") {}
+
+TPollActivity::TPollActivity(THardConfig& config) : config_(config) {
+    config_.activePolls_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+TPollActivity::~TPollActivity() { config_.activePolls_.fetch_sub(1, std::memory_order_acq_rel); }
+
 }  // namespace silotherm

@@ -4,13 +4,16 @@
 // Objects never move once built, so a poll or a view may hold pointers to them
 // for as long as this configuration lives. Nothing here is locked: the
 // polling thread writes readings, points and flags while the main thread keeps
-// the structure unchanged.
+// the structure unchanged and reads the series through their views
+// (pointseries.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "common/errors.h"
 #include "plant/mb.h"
 
 namespace silotherm {
@@ -44,8 +47,38 @@ public:
     // None when any of the three air indices is out of range.
     TTIT* AirSensorObj() const;
 
+    // True while a poll holds a TPollActivity on this configuration. The
+    // operations that remove or reorder points (delete, clear, load, a new
+    // averaging period) refuse to run then: the poll is the series' writer.
+    bool PollActive() const { return activePolls_.load(std::memory_order_acquire) > 0; }
+    // Throws EPollRunning when a poll is active.
+    void RequireNoPoll() const;
+
 private:
+    friend class TPollActivity;
     std::vector<std::unique_ptr<TMB>> units_;
+    std::atomic<int> activePolls_{0};
+};
+
+// "Сначала нужно остановить опрос": an operation that needs the series to
+// itself was asked for while a poll writes them.
+class EPollRunning : public Exception {
+public:
+    EPollRunning();
+};
+
+// Held by the poll framework for a poll's whole life: taken on the main
+// thread before the polling thread starts and released after it has been
+// joined, so that the main thread never reorganises a series the poll writes.
+class TPollActivity {
+public:
+    explicit TPollActivity(THardConfig& config);
+    ~TPollActivity();
+    TPollActivity(const TPollActivity&) = delete;
+    TPollActivity& operator=(const TPollActivity&) = delete;
+
+private:
+    THardConfig& config_;
 };
 
 }  // namespace silotherm

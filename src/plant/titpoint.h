@@ -1,6 +1,6 @@
-// One stored measurement of a sensor. Kept as a flat 24-byte value so that a
-// sensor's series is one contiguous vector: a year of hourly polls for a full
-// plant stays in memory without an allocation per point.
+// One measurement of a sensor, as a flat 24-byte value. Series keep their
+// points in chunks (pointseries.h); this is the form readers copy out and
+// writers hand in.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,14 @@ class TTITPoint {
 public:
     TTITPoint() = default;
     TTITPoint(TDateTime time, double value) : Value(value) { SetTime(time); }
+    // Both forms of the time as they were stored together.
+    static TTITPoint FromStored(TDateTime time, int64_t unixTime, double value) {
+        TTITPoint p;
+        p.time_ = time;
+        p.unixTime_ = unixTime;
+        p.Value = value;
+        return p;
+    }
 
     // Local wall-clock moment, days since 30.12.1899.
     TDateTime Time() const { return time_; }

@@ -21,8 +21,8 @@ TEST(Sensor, NewSensorHasDefaults) {
     EXPECT_TRUE(t.Readings().empty());
     EXPECT_EQ(t.PointCount(), 0);
     EXPECT_EQ(t.AveragedCount(), 0);
-    EXPECT_EQ(t.PointAt(0), nullptr);
-    EXPECT_EQ(t.AveragedAt(0), nullptr);
+    EXPECT_FALSE(t.PointAt(0));
+    EXPECT_FALSE(t.AveragedAt(0));
 }
 
 TEST(Sensor, ChannelNumberAndTriple) {
@@ -81,24 +81,27 @@ TEST(Point, DefaultPointIsConsistentAndHasNoValue) {
     EXPECT_EQ(p.Value, kNoValue);
 }
 
-TEST(Sensor, AppendedPointsAreReachableByIndexOnly) {
+TEST(Sensor, StoredPointsAreReachableByIndexOnly) {
     THardConfig hc(1, 1, 1);
     TTIT& t = *hc.UnitAt(0)->SilosAt(0)->SensorAt(0);
+    const SeriesSettings settings;
     const TDateTime day = EncodeDate(2025, 1, 5);
-    t.ReservePoints(3);
-    for (int h = 0; h < 3; ++h) t.AppendPoint(day + h / 24.0, 10.0 + h);
+    for (int h = 0; h < 3; ++h) {
+        t.ClearReadings();
+        t.AddArchiveReading(10.0 + h, day + h / 24.0, true, settings);
+        t.StorePoint(day + h / 24.0, settings);
+    }
     ASSERT_EQ(t.PointCount(), 3);
     for (int h = 0; h < 3; ++h) {
-        const TTITPoint* p = t.PointAt(h);
-        ASSERT_NE(p, nullptr);
+        const auto p = t.PointAt(h);
+        ASSERT_TRUE(p);
         EXPECT_EQ(p->Value, 10.0 + h);
         EXPECT_EQ(p->UnixTime(), DateTimeToUnix(day + h / 24.0));
     }
     for (int64_t i : {int64_t{-1}, int64_t{3}, int64_t{65536}}) {
-        EXPECT_EQ(t.PointAt(i), nullptr) << i;
+        EXPECT_FALSE(t.PointAt(i)) << i;
     }
-    // Points are written in place.
-    t.PointAt(1)->Value = kNoValue;
-    EXPECT_EQ(t.Points()[1].Value, kNoValue);
-    EXPECT_EQ(t.AveragedCount(), 0);
+    // With no averaging period the averaged series is the series itself.
+    EXPECT_EQ(&t.Averaged(), &t.Points());
+    EXPECT_EQ(t.AveragedCount(), 3);
 }

@@ -1,0 +1,56 @@
+#include "plant/damagedfile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "common/errors.h"
+#include "common/fileio.h"
+
+namespace silotherm {
+
+std::string DamagedFileName(const std::string& path, TDateTime when) {
+    const size_t slash = path.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    // No extension, or only a leading dot ("/x/.hidden"): the suffix goes last.
+    if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    return path.substr(0, dot) + ".damaged-" + FormatDateTime("yyyy-mm-dd_hh-nn-ss", when) +
+           path.substr(dot);
+}
+
+std::string KeepDamagedFile(const std::string& path, TDateTime when) {
+    const std::string base = DamagedFileName(path, when);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::string kept = base;
+        if (attempt > 1) {
+            const size_t slash = base.find_last_of('/');
+            const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+            size_t dot = base.find_last_of('.');
+            if (dot == std::string::npos || dot <= nameStart) dot = base.size();
+            kept = base.substr(0, dot) + "-" + std::to_string(attempt) + base.substr(dot);
+        }
+        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
+        const int err = errno;
+        if (err == EEXIST) continue;
+        // No hard links here (another file system kind): a copy, never over
+        // an existing file.
+        std::error_code ec;
+        if (std::filesystem::copy_file(path, kept, std::filesystem::copy_options::none, ec))
+            return kept;
+        if (ec == std::errc::file_exists) continue;
+        throw EFileError(SystemErrorMessage(
+            "Не удалось сохранить копию повреждённого файла \"" + path + "\"",
+            ec ? ec.value() : err));
+    }
+    throw EFileError("Не удалось сохранить копию повреждённого файла \"" + path +
+                     "\": все имена заняты");
+}
+
+std::string KeptFileLine(const std::string& path, const std::string& kept) {
+    return "Повреждённый файл \"" + path + "\" сохранён как \"" + kept + "\"";
+}
+
+}  // namespace silotherm

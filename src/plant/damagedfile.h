@@ -1,0 +1,28 @@
+// Keeping a damaged layout or data file before the program overwrites it.
+//
+// A file that could not be read whole would otherwise be replaced by the next
+// save with only the part that was read. It is kept beside itself under a
+// dated name, "<stem>.damaged-yyyy-mm-dd_hh-nn-ss<ext>" (baza.dxml becomes
+// baza.damaged-2025-03-01_10-20-30.dxml, so the data file dialog still offers
+// it): a hard link when the file system allows one (instant, no space), a copy
+// otherwise. The original stays where it was.
+#pragma once
+
+#include <string>
+
+#include "common/datetime.h"
+
+namespace silotherm {
+
+// The name the file is kept under at `when`.
+std::string DamagedFileName(const std::string& path, TDateTime when);
+
+// Keeps the file; returns the name it is kept under (with "-2", "-3"... when
+// that name is taken). Throws EFileError.
+std::string KeepDamagedFile(const std::string& path, TDateTime when = Now());
+
+// The red line that reports a kept file: "Повреждённый файл \"<path>\"
+// сохранён как \"<kept>\"".
+std::string KeptFileLine(const std::string& path, const std::string& kept);
+
+}  // namespace silotherm

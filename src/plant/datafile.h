@@ -1,0 +1,101 @@
+// The data file (root "devices", ".dxml"): the measurement series of every
+// sensor that has points.
+//
+//   <devices>
+//     <device Addr No SilosName>                 one per suspension with points,
+//       <tit No>                                 units in Addr order, then No;
+//         <point time value unixtime />          one per sensor with points, one
+//                                                per point in series order
+//
+// Values in the fixed notation of filevalues.h. The time is written from the
+// point's unix time (whole seconds), so a file read back gives the same points:
+// times to the second, values to the 15 significant digits written. A reader
+// takes "time" and falls back to "unixtime" when the text does not parse
+// (written in another regional format); "SilosName" is for people and is not
+// read back.
+//
+// Saving writes a temporary file beside the target, flushes it to the disk and
+// renames it over the old file: a crash or a failed save leaves the old file
+// whole. Loading reads the file block by block and one "device" element at a
+// time, so memory stays small whatever the file's size. A file damaged part
+// way loads what stood before the damage, reports the error and is kept aside
+// under a dated name (damagedfile.h) before the next save can replace it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plant/seriessettings.h"
+
+namespace silotherm {
+
+class THardConfig;
+
+// "baza.dxml" in the executable's folder: the data file when none is set.
+std::string DefaultDataFileName();
+
+// Writes every sensor's points. Safe while a poll appends (it reads the
+// series through their views). Throws EFileError; the old file stays whole.
+void SaveDataFile(const THardConfig& plant, const std::string& path);
+
+struct DataLoadOptions {
+    // Keep a file that could not be read whole under a dated name (off for
+    // tools that only read).
+    bool keepDamagedAside = true;
+    // Put each device's "SilosName" into the silo (tools that have no layout
+    // file to name the silos).
+    bool readSilosNames = false;
+    // Bytes read at a time (tests use small blocks to cross every boundary).
+    size_t readBlockBytes = size_t{8} << 20;
+};
+
+struct DataLoadResult {
+    bool fileFound = false;  // false: no such file, nothing read, no message
+    int64_t devices = 0;     // device elements of the plant that were read
+    int64_t sensors = 0;     // sensors whose series were replaced
+    int64_t points = 0;
+    // Why the reading stopped before the end (empty when read whole).
+    std::string error;
+    std::string keptAs;  // where the damaged file was kept, if it was
+    // For the operator, as red message lines: "При чтении файла \"...\"
+    // ошибка: ..." and the kept file.
+    std::vector<std::string> redLines;
+
+    bool Whole() const { return fileFound && error.empty(); }
+};
+
+// Fills the series of the sensors named in the file (each one's series is
+// replaced; sensors the file does not name keep theirs). Elements beyond the
+// plant's counts are skipped silently, so a file of a larger plant loads the
+// part that fits. Throws EPollRunning while a poll runs; the file's problems
+// are reported in the result, never thrown.
+DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
+                            const SeriesSettings& settings, const DataLoadOptions& options = {});
+
+// The counts a plant needs for the file: the largest "Addr", device "No" and
+// sensor "No" (-1 when there is none), without reading the points' values.
+struct DataFileExtent {
+    bool fileFound = false;
+    int64_t maxAddr = -1;
+    int64_t maxNo = -1;
+    int64_t maxSensor = -1;
+    std::string error;  // empty when read whole
+};
+DataFileExtent ScanDataFile(const std::string& path);
+
+// For tools that have only the file: a plant just large enough for it (within
+// the largest plant the configuration allows: 256 units, 72 suspensions per
+// unit, 12 sensors per suspension; elements beyond are skipped) with the file
+// loaded into it. `plant` has no units when the file holds no device.
+struct SizedDataLoad {
+    std::unique_ptr<THardConfig> plant;
+    DataLoadResult result;
+    bool beyondLimits = false;  // elements beyond the largest plant were skipped
+};
+SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& settings,
+                                const DataLoadOptions& options);
+
+}  // namespace silotherm
