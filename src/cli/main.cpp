@@ -29,6 +29,7 @@ const Command kCommands[] = {
     {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
     {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
     {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
+    {"poll", CmdPoll, "poll [--dir D] [--device PATH]   the full poll of the board, as \"Полный обмен\" runs it"},
 };
 
 void PrintUsage(std::FILE* out) {
