@@ -54,6 +54,12 @@ public:
     void TaskbarProgressOff() override { Add(SinkEvent("taskbar-off")); }
     void PollEnded() override { Add(SinkEvent("ended")); }
 
+    // Forgets what was recorded, for the next poll.
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+        ended_ = false;
+    }
     bool WaitEnded(std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> lock(mutex_);
         return cv_.wait_for(lock, limit, [&] { return ended_; });
@@ -108,6 +114,10 @@ public:
     std::vector<MsgLine> Lines() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
     }
     std::vector<std::string> Texts(uint32_t colour) const {
         std::vector<std::string> out;
