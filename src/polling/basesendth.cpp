@@ -150,10 +150,12 @@ void TBaseSendTH::SetProgress(int position, int maximum) {
     ToSink([&] { sink_.SetProgress(position, maximum); });
 }
 
-void TBaseSendTH::StepProgress() {
-    SetProgress(progressPos_ + 1, progressMax_);
-    ToSink([&] { sink_.TaskbarProgressValue(progressPos_, progressMax_); });
+void TBaseSendTH::ShowProgress(int position, int maximum) {
+    SetProgress(position, maximum);
+    ToSink([&] { sink_.TaskbarProgressValue(position, maximum); });
 }
+
+void TBaseSendTH::StepProgress() { ShowProgress(progressPos_ + 1, progressMax_); }
 
 void TBaseSendTH::TaskbarProgressOff() {
     ToSink([&] { sink_.TaskbarProgressOff(); });

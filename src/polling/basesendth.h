@@ -85,10 +85,14 @@ public:
     // True once PollEnded has been called (any thread).
     bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
+    // The start time every point of a sensor poll carries (0 until the poll
+    // has begun; 0 again for the archive read-out, whose points carry the
+    // records' times). Any thread.
+    TDateTime PollTime() const { return pollTime_.load(std::memory_order_acquire); }
+
     // After Join (or before Start).
     const std::vector<TSilos*>& SilosList() const { return silos_; }
     int AlarmLevel() const { return alarmLevel_; }
-    TDateTime PollTime() const { return pollTime_; }
     // Every kind with every sensor that met it, the level raised and the
     // indicator state shown last.
     const TAlarmSummary& Summary() const { return summary_; }
@@ -116,7 +120,10 @@ protected:
     // Opens the line when it was closed; a failure is a red line and kind 1.
     bool OpenLine();
     void SetStatus(const std::string& text);
+    // The progress bar only (the relay's wait: the task-bar progress is off).
     void SetProgress(int position, int maximum);
+    // The progress bar and the task-bar progress.
+    void ShowProgress(int position, int maximum);
     // Position + 1, shown on the bar and the task bar.
     void StepProgress();
     int ProgressPosition() const { return progressPos_; }
@@ -130,7 +137,7 @@ protected:
     // The relay pulse after a sensor poll.
     void PulseRelay();
 
-    void SetPollTime(TDateTime t) { pollTime_ = t; }
+    void SetPollTime(TDateTime t) { pollTime_.store(t, std::memory_order_release); }
 
     THardConfig& Plant() const { return context_.Plant; }
     const AppSettings& Settings() const { return context_.Settings; }
@@ -160,7 +167,7 @@ private:
     std::vector<TSilos*> silos_;
     int alarmLevel_ = 0;
     int indicatorState_ = indicator::kNone;
-    TDateTime pollTime_ = 0;
+    std::atomic<TDateTime> pollTime_{0};
     std::string statusText_;
     int progressPos_ = 0;
     int progressMax_ = 100;

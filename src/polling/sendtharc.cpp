@@ -47,14 +47,14 @@ void TSendTHArc::Execute() {
             try {
                 Line().ReadArchive(static_cast<uint16_t>(first), address, records_, perRequest);
             } catch (const std::exception& e) {
-                SetProgress((ProgressPosition() + 1) % kArchiveProgressCycle, kArchiveProgressCycle);
+                ShowProgress((ProgressPosition() + 1) % kArchiveProgressCycle, kArchiveProgressCycle);
                 PostMsgLine(e.what(), msgcolour::kRed);
                 // Only a lost line is an alarm: a controller that stops
                 // answering ends the read-out as its archive's end would.
                 if (Line().Gone()) RaiseCommutatorAlarm(-1, e.what());
                 break;
             }
-            SetProgress((ProgressPosition() + 1) % kArchiveProgressCycle, kArchiveProgressCycle);
+            ShowProgress((ProgressPosition() + 1) % kArchiveProgressCycle, kArchiveProgressCycle);
             first += perRequest;
             if (!records_.empty()) ApplyRecords();
             EvaluateAlarms();

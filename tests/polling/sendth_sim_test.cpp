@@ -102,6 +102,31 @@ TEST_F(FullPoll, OnePointPerSensorWithTheSimulatedTemperatures) {
     EXPECT_EQ(summary.IndicatorState, indicator::kNormal);
 }
 
+// What the window does while a poll runs: it reads every sensor's value,
+// flags and series on its own thread (run under ThreadSanitizer).
+TEST_F(FullPoll, ViewsReadWhileThePollWrites) {
+    rig.settings.Timing.PollsPerMeasurement = 2;
+    auto poll = rig.Prepare(&port, rig.AllSilos());
+    poll->Start();
+    while (!poll->Ended()) {
+        rig.ForEachSensor([&](TTIT& t) {
+            const TPointSeries::View v = t.Points().Read();
+            ASSERT_LE(v.Count(), 1);
+            if (v.Count() == 1) {
+                EXPECT_EQ(v.Back().Time(), poll->PollTime());
+            }
+            (void)t.CurrentValue();
+            (void)t.StateColor(rig.settings.Series);
+            (void)t.ValueText(rig.settings.Series);
+            (void)t.Stale.load();
+        });
+    }
+    poll->Join();
+    int withPoint = 0;
+    rig.ForEachSensor([&](TTIT& t) { withPoint += t.PointCount() == 1; });
+    EXPECT_EQ(withPoint, 36);
+}
+
 class Requests : public SensorPoll {
 protected:
     Requests() : SensorPoll(2, 5, 6) {}

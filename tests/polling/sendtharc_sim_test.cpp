@@ -98,9 +98,11 @@ TEST_F(TwelveRecords, ReadInThreeBlocksEachRecordToItsSilo) {
             }
     EXPECT_EQ(rig.Sensor(0, 0, 0).PointAt(0)->Value, -20.0);
 
-    // The alarms after every block and once more at the end; no relay, no
-    // "Опрос завершен".
+    // The alarms after every block and once more at the end; the bar and
+    // the task bar step once a block; no relay, no "Опрос завершен".
     EXPECT_EQ(rig.sink.Of("indicator").size(), 1u + 3u + 1u);
+    EXPECT_EQ(rig.sink.Of("taskbar").size(), 3u);
+    EXPECT_EQ(rig.sink.Of("taskbar").back().a, 3);
     for (const ByteBuffer& r : SentRequests(rig.lines)) EXPECT_NE(r[5], 0x50);
     EXPECT_FALSE(rig.lines.Has("Опрос завершен"));
     EXPECT_EQ(rig.sink.Events().back().what, "ended");
@@ -153,6 +155,24 @@ TEST_F(TwelveRecords, SilentControllerEndsTheReadOut) {
     EXPECT_EQ(rig.lines.Texts(msgcolour::kRed)[0].rfind("Нет ответа от контроллера с адресом 7", 0), 0u);
     EXPECT_EQ(poll->AlarmLevel(), 0);
     EXPECT_TRUE(port.Enable());
+}
+
+// The line dies after the first block: that block's points stay, the
+// read-out ends with kind 1 and the port is closed.
+TEST_F(TwelveRecords, LostLineKeepsTheBlocksRead) {
+    Watch(rig.settings, 1, 2);
+    rig.lines.onLine = [&](const MsgLine& l) {
+        if (l.text.rfind("DT.No[4]", 0) == 0) sim.Stop();
+    };
+    const auto poll = rig.Run(&port, rig.AllSilos());
+    rig.lines.onLine = nullptr;
+    EXPECT_EQ(BlocksAsked(), (std::vector<int>{0, 5}));
+    EXPECT_EQ(rig.Sensor(1, 1, 5).PointCount(), 1);  // record 4
+    EXPECT_EQ(rig.Sensor(1, 2, 0).PointCount(), 0);  // record 5, never read
+    ASSERT_EQ(rig.lines.Texts(msgcolour::kRed).size(), 1u);
+    EXPECT_EQ(rig.lines.Texts(msgcolour::kRed)[0].rfind("Связь по порту ", 0), 0u);
+    EXPECT_EQ(poll->AlarmLevel(), 2);
+    EXPECT_FALSE(port.Enable());
 }
 
 }  // namespace
