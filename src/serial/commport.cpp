@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "common/comports.h"
+#include "common/fileio.h"
 #include "serial/posixserialdevice.h"
 
 namespace silotherm {
@@ -24,12 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSendLockWaitMs = 1000;
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
-
-std::string SystemText(int err) {
-    char buf[256];
-    // GNU strerror_r returns the text (not always in buf).
-    return ::strerror_r(err, buf, sizeof buf);
-}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -210,7 +204,7 @@ void TCommPort::SetStatus(const std::string& text) {
     status_ = text;
 }
 
-void TCommPort::ThrowSystem(int err) { throw EPortException(SystemText(err)); }
+void TCommPort::ThrowSystem(int err) { throw EPortException(SystemErrorText(err)); }
 
 // ------------------------------------------------------------ open and close
 
@@ -249,7 +243,7 @@ void TCommPort::OpenLocked() {
         }
     }
     if (err != 0) {
-        SetStatus(SystemText(err));
+        SetStatus(SystemErrorText(err));
         return;
     }
     enabled_ = true;
@@ -527,7 +521,7 @@ void TCommPort::Rs485Write(const uint8_t* data, size_t n) {
     };
     err = setRts(true);
     if (err != 0) {
-        const std::string text = SystemText(err);
+        const std::string text = SystemErrorText(err);
         SetStatus("RTS: " + text);
         throw EPortException(text);
     }
@@ -554,7 +548,7 @@ void TCommPort::Rs485Write(const uint8_t* data, size_t n) {
     }
     err = setRts(false);
     if (err != 0) {
-        const std::string text = SystemText(err);
+        const std::string text = SystemErrorText(err);
         SetStatus("RTS: " + text);
         throw EPortException(text);
     }
@@ -573,7 +567,7 @@ bool TCommPort::Configure() {
         probeErr = device_->Probe();
     }
     if (probeErr != 0)
-        throw EPortException(SystemText(probeErr) + " Для порта №" + std::to_string(number_.load()));
+        throw EPortException(SystemErrorText(probeErr) + " Для порта №" + std::to_string(number_.load()));
     TPortParametrs params = Param();
     TTestSectionGuard guard(lock_, 1);
     if (configureDialog_ && configureDialog_(DeviceName(), params)) {
@@ -642,7 +636,7 @@ void TCommPort::ReceiveLoop(std::stop_token stop) {
                 SleepMs(1);  // being reopened
                 continue;
             }
-            if (err != 0) throw EPortException(SystemText(err));
+            if (err != 0) throw EPortException(SystemErrorText(err));
             if (errors != 0 || pending != 0) {
                 SetStatus(LineErrorText(errors));
                 if (onReceive_) {
