@@ -51,7 +51,9 @@ int ExchangeFT3Ex(ft3_port* port, ft3_buffer* buffer, uint16_t wait, int64_t (*c
 int FindMessageFT3(ft3_port* port, uint8_t address, ft3_buffer* buffer, uint8_t limit);
 
 /* Checks a complete reply frame (either layout) and replaces it by its user
- * data in the new layout; the status is checked when command bit 7 is set. */
+ * data in the new layout; the status is checked when command bit 7 is set.
+ * A buffer longer than 65535 octets is refused with FT3_EARG ("Выход за
+ * границы массива"), as by ExtractPackageFT3. */
 int ExtractPackageFT31(ft3_buffer* buffer);
 /* Checks a complete old-layout reply frame and replaces it by its user data
  * as it stands; the status is always checked. */

@@ -92,9 +92,9 @@ void VerifyCrc(ByteBuffer& buffer, int address) {
 }
 
 // A buffer too short for the link header (frame octets 3..8) is refused
-// before any of it is read.
+// before any of it is read, and so is one too long for 16-bit positions.
 void RequireHeader(const ByteBuffer& buffer, int address) {
-    if (buffer.size() < 9)
+    if (buffer.size() < 9 || buffer.size() > kFT3MaxPosition)
         throw ENoReply("Выход за границы массива" + kAtController + std::to_string(address));
 }
 

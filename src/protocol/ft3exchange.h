@@ -59,9 +59,10 @@ void FindMessageFT3(TCommPort& port, uint8_t address, ByteBuffer& buffer, uint8_
 // data in the new layout: control, destination, source, input code, state,
 // command, data. The status check runs when bit 7 of the command is set and
 // then also refuses function code 9 ("data cannot be transmitted"). A buffer
-// too short for the link header (under 9 octets) is refused before any of it
-// is read: ENoReply "Выход за границы массива при ответе от контроллера с
-// адресом N", N being 0 when even the source octet is missing.
+// too short for the link header (under 9 octets), or longer than
+// kFT3MaxPosition, is refused before any of it is read: ENoReply "Выход за
+// границы массива при ответе от контроллера с адресом N", N being 0 when even
+// the source octet is missing.
 void ExtractPackageFT31(ByteBuffer& buffer);
 
 // Checks a complete old-layout reply frame and replaces it by its user data,

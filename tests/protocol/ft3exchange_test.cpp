@@ -104,6 +104,17 @@ TEST(FT3Unwrap, BufferShorterThanTheHeaderIsRefusedUnread) {
     }
 }
 
+TEST(FT3Unwrap, BufferBeyondSixteenBitPositionsIsRefused) {
+    Bytes buffer = Frame(NewReply(1, 0, 0, 0x14, kData8));
+    buffer.resize(70000, 0x55);
+    for (bool oldLayout : {false, true}) {
+        Bytes copy = buffer;
+        EXPECT_EQ(Failure([&] { oldLayout ? ExtractPackageFT3(copy) : ExtractPackageFT31(copy); }),
+                  std::string("ENoReply: Выход за границы массива при ответе от контроллера с адресом ") +
+                      (oldLayout ? "250" : "1"));
+    }
+}
+
 // ------------------------------------------------------------ over the line
 
 class Exchange : public testutil::PortOnPeer<ScriptedController> {
