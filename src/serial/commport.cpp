@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "common/comports.h"
@@ -280,6 +281,16 @@ void TCommPort::Reinitialise() {
 // ------------------------------------------------------------------ receive
 
 int TCommPort::Receive(uint8_t* dest, uint16_t n) {
+    const size_t got = ReceiveWithin(dest, n, std::nullopt);
+    if (got != n) throw EPortException(ReceivedCountMessage(static_cast<long>(got), n));
+    return n;
+}
+
+size_t TCommPort::ReceiveUpTo(uint8_t* dest, uint16_t n, uint32_t limitMs) {
+    return ReceiveWithin(dest, n, limitMs);
+}
+
+size_t TCommPort::ReceiveWithin(uint8_t* dest, uint16_t n, std::optional<uint32_t> limitMs) {
     const TPortTimeOut t = TimeOut();
     const uint64_t count = n;
     std::shared_lock<std::shared_mutex> io(ioMutex_);
@@ -301,6 +312,7 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
     const auto start = Clock::now();
     const auto totalEnd = AfterMs(start, totalMs);
     const auto outerEnd = AfterMs(start, outerMs);
+    const auto limitEnd = limitMs ? AfterMs(start, *limitMs) : Clock::time_point::max();
     Clock::time_point lastOctet{};
     size_t got = 0;
     bool wasReady = false;
@@ -330,13 +342,16 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
             readEnd = std::min(readEnd, AfterMs(lastOctet, t.ReadIntervalTimeOut));
             ends = true;
         }
+        if (limitMs) {
+            readEnd = std::min(readEnd, limitEnd);
+            ends = true;
+        }
         if (ends && now >= readEnd) break;
         if (now >= outerEnd) throw EPortException("Тайм-аут при приёме");
         const int err = device_->WaitReadable(MsUntil(std::min(readEnd, outerEnd)), wasReady);
         if (err != 0) ThrowSystem(err);
     }
-    if (got != count) throw EPortException(ReceivedCountMessage(static_cast<long>(got), n));
-    return n;
+    return got;
 }
 
 // --------------------------------------------------------------------- send

@@ -121,6 +121,9 @@ public:
         return RunCli(args);
     }
 
+    void Control(const std::string& line) { process_.Control(line); }
+    const std::string& Link() const { return process_.LinkPath(); }
+
 private:
     silotherm::Ft3SimProcess process_;
 };
@@ -159,6 +162,29 @@ TEST(CliController, IdentifyClockAndAddress) {
     auto gone = sim.Run({"time"});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.err.find("для контроллера с адресом 7"), std::string::npos) << gone.err;
+}
+
+// An RS-485 line that echoes while the port's Echo is off: the echoed request
+// was taken for the reply (a clock of 0, the system's own address as the new
+// one, a write to nobody confirmed).
+TEST(CliController, ALineThatEchoesIsNotAnsweredByItsEcho) {
+    Sim sim;
+    sim.Control("fault echo on");
+    auto set = sim.Run({"set-time", "05.01.2025", "14:07:09.250"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    auto time = sim.Run({"time"});
+    EXPECT_EQ(time.exitCode, 0) << time.err;
+    EXPECT_NE(time.out.find("\ntime: 05.01.2025 14:07:"), std::string::npos) << time.out;
+    auto addr = sim.Run({"set-address", "9"});
+    EXPECT_EQ(addr.exitCode, 0) << addr.err;
+    EXPECT_TRUE(HasLine(addr.out, "address: 9")) << addr.out;
+
+    auto absent = RunCli({"controller", "--device", sim.Link(), "--addr", "8", "write-param", "300", "5"});
+    EXPECT_EQ(absent.exitCode, 1) << absent.out;
+    EXPECT_FALSE(HasLine(absent.out, "Ok"));
+    EXPECT_EQ(absent.err,
+              "Вернулось только эхо запроса (на линии с эхом включите «Эхо»), нет ответа от контроллера с адресом 8"
+              " для контроллера с адресом 8\n");
 }
 
 TEST(CliController, Parameters) {

@@ -3,6 +3,7 @@
 // the noise, the search window, the lock, send failures, the caller's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -183,6 +184,62 @@ TEST_F(Exchange, EchoExpectedOnASilentLine) {
     Bytes buffer = DataRequest();
     EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 1000); }),
               "ENoReply: Ошибка при приёме эха для контроллера с адресом 1\r");
+}
+
+// A line that echoes while the port's Echo is off hands the request back
+// first. That frame is not the reply (it made a write to an absent controller
+// look confirmed and a clock read give 0): the search goes on behind it, and
+// when only the echo came the failure says so.
+TEST_F(Exchange, EchoOfTheRequestIsNotTakenForTheReply) {
+    peer.SetEcho(true);
+    const Bytes reply = NewReply(1, 0, 0, 0x14, kData8);
+    ReplyWith(Frame(reply));
+    for (bool single : {false, true}) {
+        Bytes buffer = DataRequest();
+        single ? ExchangeFT3(port, buffer) : ExchangeFT3Wait(port, buffer, 1000);
+        EXPECT_EQ(buffer, reply) << single;
+    }
+
+    ReplyWith({});
+    const std::string echoOnly =
+        "ENoReply: Вернулось только эхо запроса (на линии с эхом включите «Эхо»), нет ответа от контроллера с адресом 1";
+    Bytes buffer = DataRequest();
+    EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 300); }), echoOnly + " для контроллера с адресом 1\r");
+    buffer = DataRequest();
+    EXPECT_EQ(Failure([&] { ExchangeFT3(port, buffer); }), echoOnly);
+}
+
+// A0 26 and a large length octet on a noisy line: the rest of that frame is
+// waited for as long as it takes on the wire (287 octets at 19200 baud,
+// 165 ms) plus the reply time-out (150 ms), not 287 times the inter-octet
+// time-out (14.5 s). Then the search goes on behind the false start and finds
+// the reply, whether it came right behind it or after that time.
+TEST_F(Exchange, FalseStartIsGivenUpAfterItsTimeOnTheWire) {
+    const Bytes falseStart = {0xA0, 0x26, 0xFF};
+    const Bytes reply = NewReply(1, 0, 0, 0x14, kData8);
+    for (int pauseMs : {0, 500}) {
+        peer.SetScript([this, falseStart, frame = Frame(reply), pauseMs](const Bytes&) {
+            peer.Inject(falseStart);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            return frame;
+        });
+        Bytes buffer = DataRequest();
+        EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 2000); }), "") << pauseMs;
+        EXPECT_EQ(buffer, reply) << pauseMs;
+    }
+
+    // Nothing behind it: the short read's own message stands, in bounded time.
+    ReplyWith(falseStart);
+    for (uint16_t wait : {0, 1000}) {
+        Bytes buffer = DataRequest();
+        const auto t0 = SteadyClock::now();
+        EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, wait); }),
+                  "EPortException: Принято 0 байт ожидалось 287 байт")
+            << wait;
+        const auto ms = MsSince(t0);
+        EXPECT_GE(ms, std::max(315, int{wait})) << wait;
+        EXPECT_LT(ms, wait + 3000) << wait;
+    }
 }
 
 TEST_F(Exchange, SendFailureIsWrappedInBothForms) {
