@@ -96,6 +96,12 @@ TEST(CliController, UsageErrorsComeBeforeTheLine) {
         {"controller", "--device", "/nonexistent", "--addr", "7", "write-param", "304", "1"},
         {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "31.02.2025", "10:00:00"},
         {"controller", "--device", "/nonexistent", "--addr", "256", "time"},
+        // Dates the controller's stamp cannot hold (it keeps the year modulo
+        // 100), also one before the day count's start.
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "29.12.1899", "00:00:00"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "31.12.1999", "23:59:59.999"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "01.01.2100", "00:00:00"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "15.06.2150", "12:00:00"},
     };
     for (const auto& args : cases) {
         auto r = RunCli(args);
@@ -162,6 +168,17 @@ TEST(CliController, IdentifyClockAndAddress) {
     auto gone = sim.Run({"time"});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.err.find("для контроллера с адресом 7"), std::string::npos) << gone.err;
+}
+
+TEST(CliController, SetTimeTakesTheFirstAndLastYearsTheStampHolds) {
+    Sim sim;
+    for (const std::string when : {"31.12.2099 23:59:59.999", "01.01.2000 00:00:00.000"}) {
+        auto set = sim.Run({"set-time", when});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_TRUE(HasLine(set.out, "time: " + when)) << set.out;
+    }
+    auto read = sim.Run({"time"});
+    EXPECT_NE(read.out.find("\ntime: 01.01.2000 00:00:"), std::string::npos) << read.out;
 }
 
 // An RS-485 line that echoes while the port's Echo is off: the echoed request
