@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "failure.h"
@@ -256,13 +257,15 @@ TEST_F(Exchange, SendFailureIsWrappedInBothForms) {
 }
 
 TEST_F(Exchange, TheLineIsHeldForTheWholeExchange) {
-    // The controller tries the process-wide lock while the exchange is under way.
-    std::atomic<int> takenDuringExchange{-1};
-    const Bytes frame = Frame(NewReply(1, 0, 0, 0x14, kData8));
-    peer.SetScript([&](const Bytes&) {
+    // The controller tries the process-wide lock while the exchange is under
+    // way. The script owns what it uses: it stays installed after the test's
+    // own variables are gone.
+    const auto shared = std::make_shared<std::atomic<int>>(-1);
+    std::atomic<int>& takenDuringExchange = *shared;
+    peer.SetScript([shared, frame = Frame(NewReply(1, 0, 0, 0x14, kData8))](const Bytes&) {
         const bool taken = GlobalFT3Lock().try_lock();
         if (taken) GlobalFT3Lock().unlock();
-        takenDuringExchange = taken;
+        *shared = taken;
         return frame;
     });
     takenDuringExchange = -1;
