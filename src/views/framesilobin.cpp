@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRubberBand>
 #include <QToolTip>
 #include <algorithm>
@@ -51,6 +52,26 @@ void Outline(QPainter& painter, const QRect& r, int width, const QColor& colour)
     painter.fillRect(r.left(), r.bottom() + 1 - width, r.width(), width, colour);
     painter.fillRect(r.left(), r.top() + width, width, r.height() - 2 * width, colour);
     painter.fillRect(r.right() + 1 - width, r.top() + width, width, r.height() - 2 * width, colour);
+}
+
+// Runs a dialog made on the heap for one use, modally, where it was last
+// left, and `onAccepted` when it was confirmed. The frame, and the dialog
+// with it, may be destroyed while the dialog runs (the program closing
+// under it): then nothing more is touched. True when confirmed.
+bool RunDialog(QWidget* frame, QDialog* dialog, IniFile* ini, const char* section, PlacementParts parts,
+               const std::function<void()>& onAccepted) {
+    const QPointer<QWidget> alive(frame);
+    const QPointer<QDialog> guard(dialog);
+    int result = QDialog::Rejected;
+    {
+        DialogPlacement placement(*dialog, ini, section, parts);
+        result = dialog->exec();
+    }
+    if (!alive || !guard) return false;
+    const bool accepted = result == QDialog::Accepted;
+    if (accepted) onAccepted();
+    delete dialog;
+    return accepted;
 }
 
 }  // namespace
@@ -449,12 +470,10 @@ bool TfrSiLoBin::RunAction(QAction* action) {
 }
 
 void TfrSiLoBin::EditBuilding() {
-    TfmSiloBinParam dialog(bin_, this);
-    {
-        DialogPlacement placement(dialog, host_.Ini, "TfmSiloBinParam");
-        if (dialog.exec() != QDialog::Accepted) return;
-    }
-    const bool restack = dialog.Store(bin_);
+    auto* dialog = new TfmSiloBinParam(bin_, this);
+    bool restack = false;
+    if (!RunDialog(this, dialog, host_.Ini, "TfmSiloBinParam", {}, [&] { restack = dialog->Store(bin_); }))
+        return;
     reducedForWidth_ = -1;
     SyncGeometry();
     emit captionChanged();
@@ -465,24 +484,21 @@ void TfrSiLoBin::EditBuilding() {
 void TfrSiLoBin::EditSilo() {
     TSilos* silo = FocusedSilo();
     if (!silo) return;
-    TfmSilosParam dialog(*silo, bin_.Number, host_.NamesEditable, this);
-    {
-        DialogPlacement placement(dialog, host_.Ini, "TfmSilosParam");
-        if (dialog.exec() != QDialog::Accepted) return;
-    }
-    dialog.Store(*silo);
+    auto* dialog = new TfmSilosParam(*silo, bin_.Number, host_.NamesEditable, this);
+    if (!RunDialog(this, dialog, host_.Ini, "TfmSilosParam", {}, [&] { dialog->Store(*silo); })) return;
     UpdateCell(currentRow_, currentCol_);
     emit layoutChanged();
 }
 
 void TfrSiLoBin::ConnectSilo() {
     if (!host_.Board) return;
-    TfmSelectSilos dialog(*host_.Board, host_.Ini, this);
-    {
-        DialogPlacement placement(dialog, host_.Ini, "TfmSelectSilos", {.size = true});
-        if (dialog.exec() != QDialog::Accepted || !dialog.ChosenSilo()) return;
-    }
-    bin_.PlaceSilo(currentRow_, currentCol_, dialog.ChosenSilo());
+    auto* dialog = new TfmSelectSilos(*host_.Board, host_.Ini, this);
+    TSilos* chosen = nullptr;
+    if (!RunDialog(this, dialog, host_.Ini, "TfmSelectSilos", {.size = true},
+                   [&] { chosen = dialog->ChosenSilo(); }) ||
+        !chosen)
+        return;
+    bin_.PlaceSilo(currentRow_, currentCol_, chosen);
     UpdateCell(currentRow_, currentCol_);
     EmitFocusChange();
     emit layoutChanged();

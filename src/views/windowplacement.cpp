@@ -57,12 +57,12 @@ void SavePlacement(const QWidget& window, IniFile& ini, std::string_view section
 
 DialogPlacement::DialogPlacement(QWidget& dialog, IniFile* ini, std::string section,
                                  PlacementParts parts)
-    : dialog_(dialog), ini_(ini), section_(std::move(section)), parts_(parts) {
-    if (ini_) RestorePlacement(dialog_, *ini_, section_, parts_);
+    : dialog_(&dialog), ini_(ini), section_(std::move(section)), parts_(parts) {
+    if (ini_) RestorePlacement(dialog, *ini_, section_, parts_);
 }
 
 DialogPlacement::~DialogPlacement() {
-    if (ini_) SavePlacement(dialog_, *ini_, section_, parts_);
+    if (ini_ && dialog_) SavePlacement(*dialog_, *ini_, section_, parts_);
 }
 
 }  // namespace silotherm

@@ -4,10 +4,10 @@
 // "State" (0 normal, 2 maximised). Main thread only, like the IniFile.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <string>
 #include <string_view>
-
-class QWidget;
 
 namespace silotherm {
 
@@ -27,7 +27,8 @@ void SavePlacement(const QWidget& window, IniFile& ini, std::string_view section
                    PlacementParts parts = {});
 
 // A dialog's placement for one use: restored when made (before exec), saved
-// when it goes. Without a settings file nothing is remembered.
+// when it goes (unless the dialog went first). Without a settings file
+// nothing is remembered.
 class DialogPlacement {
 public:
     DialogPlacement(QWidget& dialog, IniFile* ini, std::string section, PlacementParts parts = {});
@@ -36,7 +37,7 @@ public:
     DialogPlacement& operator=(const DialogPlacement&) = delete;
 
 private:
-    QWidget& dialog_;
+    QPointer<QWidget> dialog_;
     IniFile* ini_;
     std::string section_;
     PlacementParts parts_;

@@ -348,6 +348,26 @@ private slots:
         guitest::SaveScreenshot(&dialog, "dialog-configuration");
     }
 
+    // The board freed while a building's dialog is open (the program closing
+    // under it): the dialog goes with its frame and nothing is written.
+    void BoardFreedUnderAnOpenDialog() {
+        BoardFixture f(1, 2, 6);
+        f.MakeBins({{1, 2, 10, 0}});
+        f.Show();
+        bool ran = false;
+        OnModal<TfmSiloBinParam>(
+            [&f](TfmSiloBinParam* d) {
+                Child<QSpinBox>(d, "edRows")->setValue(3);
+                f.view.Free();
+            },
+            &ran);
+        f.Frame(0)->findChild<QAction*>("acParam")->trigger();
+        QVERIFY(ran);
+        QCOMPARE(f.view.BuildingCount(), 0);
+        QCOMPARE(f.board.BinAt(0)->RowCount(), 1);
+        QVERIFY(!f.ini.HasSection("TfmSiloBinParam"));
+    }
+
     // A dialog reopens where the operator left it; a place no screen shows
     // any more is ignored.
     void DialogsReopenWhereTheyWereLeft() {
