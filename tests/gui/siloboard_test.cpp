@@ -11,6 +11,10 @@
 #include <QSpinBox>
 #include <QToolTip>
 #include <QtTest>
+#include <atomic>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "boardfixture.h"
 #include "guitest.h"
@@ -121,6 +125,37 @@ private slots:
         f.SetValue(f.Silo(1, 0)->SensorAt(5), 33.0);
         f.view.Refresh();
         QCOMPARE(Pixel(Render(frame), band.x(), band.y()), QColor(255, 0, 0));  // above Тмах
+    }
+
+    // The board repaints while a poll writes the sensors it paints (run it
+    // in the ThreadSanitizer tree of the README as well).
+    void RepaintsWhileAPollWrites() {
+        BoardFixture f(2, 9, 6);
+        f.MakeBins({{2, 9, 10, 0}});
+        for (int i = 0; i < 18; ++i) f.board.BinAt(0)->PlaceSilo(i / 9, i % 9, f.Silo(i / 9, i % 9));
+        f.Show();
+        QImage image(f.Frame(0)->size(), QImage::Format_ARGB32_Premultiplied);
+        std::vector<TTIT*> sensors;
+        for (TSilos* silo : f.board.BoardSilos())
+            for (const auto& sensor : silo->Sensors()) sensors.push_back(sensor.get());
+        std::atomic<int> passes{0};
+        {
+            TPollActivity poll(f.plant);
+            std::jthread writer([&](std::stop_token stop) {
+                // The polling thread's share: readings, the current value, the flags, points.
+                for (int pass = 0; !stop.stop_requested(); ++pass) {
+                    const TDateTime t = EncodeDateTime(2024, 1, 1, 0, 0, 0, 0) + pass / 1440.0;
+                    for (TTIT* sensor : sensors) {
+                        sensor->ClearReadings();
+                        sensor->AddArchiveReading(5.0 + pass % 40, t, pass % 3 != 0, f.series);
+                        sensor->StorePoint(t, f.series);
+                    }
+                    passes.store(pass + 1);
+                }
+            });
+            for (int i = 0; i < 50 || passes.load() < 3; ++i) f.Frame(0)->render(&image);
+        }
+        QVERIFY(passes.load() >= 3);
     }
 
     // Names longer than three characters try "WWWW" in the column: in a
