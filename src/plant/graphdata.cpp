@@ -9,28 +9,24 @@ namespace silotherm {
 
 namespace {
 
-// One column's kept points, by their index in the series.
+// One column's lowest and highest point, by their index in the series.
 class Column {
 public:
     void Start(int64_t i, const TChartPoint& p) {
-        first_ = last_ = low_ = high_ = {i, p};
+        low_ = high_ = {i, p};
         open_ = true;
     }
     void Add(int64_t i, const TChartPoint& p) {
-        last_ = {i, p};
         if (p.Y < low_.p.Y) low_ = {i, p};
         if (p.Y > high_.p.Y) high_ = {i, p};
     }
-    bool Open() const { return open_; }
     void Flush(std::vector<TChartPoint>& out) {
         if (!open_) return;
         open_ = false;
-        Kept k[4] = {first_, low_, high_, last_};
-        // Four items: an insertion sort by index, then each index once.
-        for (int a = 1; a < 4; ++a)
-            for (int b = a; b > 0 && k[b].i < k[b - 1].i; --b) std::swap(k[b], k[b - 1]);
-        for (int a = 0; a < 4; ++a)
-            if (a == 0 || k[a].i != k[a - 1].i) out.push_back(k[a].p);
+        const Kept& first = low_.i <= high_.i ? low_ : high_;
+        const Kept& second = low_.i <= high_.i ? high_ : low_;
+        out.push_back(first.p);
+        if (second.i != first.i) out.push_back(second.p);
     }
 
 private:
@@ -38,7 +34,7 @@ private:
         int64_t i = 0;
         TChartPoint p;
     };
-    Kept first_, last_, low_, high_;
+    Kept low_, high_;
     bool open_ = false;
 };
 
@@ -83,12 +79,13 @@ void DecimateForScreen(const TPointSeries::View& v, TDateTime from, TDateTime to
     column.Flush(out);
 }
 
-void AppendStepLine(std::span<const TChartPoint> points, std::vector<TChartPoint>& out) {
+void AppendStepLine(std::span<const TChartPoint> points, std::vector<TChartPoint>& out, double minGap) {
     if (points.empty()) return;
     out.reserve(out.size() + points.size() * 2 - 1);
     out.push_back(points[0]);
     for (size_t i = 1; i < points.size(); ++i) {
-        out.push_back({points[i].X, points[i - 1].Y});
+        if (points[i].X - points[i - 1].X > minGap && points[i].Y != points[i - 1].Y)
+            out.push_back({points[i].X, points[i - 1].Y});
         out.push_back(points[i]);
     }
 }

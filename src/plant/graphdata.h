@@ -3,10 +3,11 @@
 // temperature axis' range and step, and the cursor read-out.
 //
 // A year of hourly polls is 8,760 points a sensor, several per pixel column
-// of any screen. For each column the first, the lowest, the highest and the
-// last point are kept, in time order: every peak and trough survives, and the
-// line leaves each column at the value it really has there. The printer gets
-// every point instead.
+// of any screen. For each column the lowest and the highest point are kept,
+// in time order: every peak and trough survives, and what the line does
+// between them inside one column is narrower than a pixel. Where points lie
+// closer than a pixel, a step's corner is left out for the same reason. The
+// printer gets every point and every corner instead.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,9 @@ struct TChartPoint {
 };
 
 // The points of `v` from `from` to `to` (both included), appended to `out`:
-// with columns > 0 at most four per column of a plot `columns` pixels wide
-// (first, lowest, highest and last, in time order, each once); with
-// columns <= 0 all of them. The last point before `from` and the first after
+// with columns > 0 at most two per column of a plot `columns` pixels wide
+// (the lowest and the highest, in time order; one when they are the same
+// point); with columns <= 0 all of them. The last point before `from` and the first after
 // `to` are added too, so that a line runs on to the plot's edges. One pass
 // over the points in range, after a binary search for its start.
 void DecimateForScreen(const TPointSeries::View& v, TDateTime from, TDateTime to, int columns,
@@ -36,8 +37,10 @@ void DecimateForScreen(const TPointSeries::View& v, TDateTime from, TDateTime to
 
 // The step form of a line whose value holds until the next measurement:
 // before every point but the first, a corner at its time with the previous
-// value. Appended to `out`.
-void AppendStepLine(std::span<const TChartPoint> points, std::vector<TChartPoint>& out);
+// value, unless the point lies no more than `minGap` after the previous one
+// (a pixel's width on the screen: the corner would not show). Appended to
+// `out`.
+void AppendStepLine(std::span<const TChartPoint> points, std::vector<TChartPoint>& out, double minGap = 0);
 
 // The range an automatic temperature axis shows for values from lo to hi:
 // whole degrees around them, at least one degree wide.

@@ -230,7 +230,7 @@ void TGraphPlot::Redraw(int columns) {
                 hi = std::max(hi, p.Y);
             }
         steps_.clear();
-        AppendStepLine(points_, steps_);
+        AppendStepLine(points_, steps_, columns > 0 ? (to_ - from_) / columns : 0);
         buffer_.clear();
         buffer_.reserve(static_cast<qsizetype>(steps_.size()));
         for (const TChartPoint& p : steps_) buffer_.append(QPointF(clock_.ToMs(p.X), p.Y));

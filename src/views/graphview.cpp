@@ -125,14 +125,14 @@ TGraphView::TGraphView(const AppSettings& settings, QWidget* parent) : QWidget(p
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->addActions({resetZoom_, save_});
 
-    // A new width shows more or fewer columns: decimate again, once the
-    // layout has settled.
+    // A new width shows more or fewer columns, a new height fits more or
+    // fewer labels: draw again once the layout has settled.
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF&) {
-        if (Columns() == drawnColumns_ || redrawPending_) return;
+        if (PlotSize() == drawnSize_ || redrawPending_) return;
         redrawPending_ = true;
         QTimer::singleShot(0, this, [this] {
             redrawPending_ = false;
-            if (Columns() != drawnColumns_) Redraw();
+            if (PlotSize() != drawnSize_) Redraw();
         });
     });
     Redraw();
@@ -148,9 +148,11 @@ int TGraphView::Columns() const {
     return std::max(view_->width(), 100);
 }
 
+QSize TGraphView::PlotSize() const { return plot_->Chart()->plotArea().size().toSize(); }
+
 void TGraphView::Redraw() {
-    drawnColumns_ = Columns();
-    plot_->Redraw(drawnColumns_);
+    drawnSize_ = PlotSize();
+    plot_->Redraw(Columns());
 }
 
 void TGraphView::ShowSiloGraph(TSilos* silo) {

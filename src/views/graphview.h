@@ -72,6 +72,7 @@ public slots:
 private:
     void Redraw();
     int Columns() const;
+    QSize PlotSize() const;
 
     const AppSettings& settings_;
     TGraphChartView* view_;
@@ -79,7 +80,7 @@ private:
     QLabel* cursor_;
     QAction* resetZoom_;
     QAction* save_;
-    int drawnColumns_ = 0;
+    QSize drawnSize_;
     bool redrawPending_ = false;
 };
 

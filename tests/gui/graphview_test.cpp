@@ -206,6 +206,8 @@ private slots:
         const int screen = g.Plot().Line(0)->count();
         QVERIFY2(screen <= 2 * (4 * columns + 2), qPrintable(QString::number(screen)));
         QVERIFY(screen > columns);
+        QCoreApplication::processEvents();
+        guitest::SaveScreenshot(&g, "graph-year");
 
         // The printer's plot of the same graph.
         QChart chart;

@@ -24,7 +24,7 @@ bool SamePoint(const TChartPoint& a, const TChartPoint& b) { return a.X == b.X &
 
 // For random series (spikes, -999 gaps, bursts of points in one column) and
 // random windows: the result is a subsequence of the series in time order,
-// at most four points per column plus the two neighbours, and every column's
+// at most two points per column plus the two neighbours, and every column's
 // lowest and highest value is in it.
 TEST(GraphData, DecimationKeepsEveryExtreme) {
     std::mt19937 rng(7);
@@ -69,7 +69,7 @@ TEST(GraphData, DecimationKeepsEveryExtreme) {
             low[c] = std::min(low[c], p.Y);
             high[c] = std::max(high[c], p.Y);
         }
-        EXPECT_LE(out.size(), static_cast<size_t>(std::min(4 * columns, inRange) + 2));
+        EXPECT_LE(out.size(), static_cast<size_t>(std::min(2 * columns, inRange) + 2));
         for (size_t c = 0; c < low.size(); ++c) {
             if (low[c] > high[c]) continue;
             const auto inColumn = [&](double y) {
@@ -99,15 +99,15 @@ TEST(GraphData, DecimationKeepsEveryExtreme) {
     }
 }
 
-// A column with many points keeps first, lowest, highest and last in time
-// order; columns with one point keep it once; empty input and an inverted
-// window give nothing.
+// A column with many points keeps its highest and lowest in time order; a
+// column with one point keeps it once; empty input and an inverted window
+// give nothing.
 TEST(GraphData, DecimationOfOneColumn) {
     TPointSeries s;
     Fill(s, {{1.0, 5}, {1.1, 9}, {1.2, 1}, {1.3, 7}, {1.4, 6}, {2.5, 3}});
     std::vector<TChartPoint> out;
     DecimateForScreen(s.Read(), 1.0, 3.0, 2, out);
-    const std::vector<TChartPoint> expected = {{1.0, 5}, {1.1, 9}, {1.2, 1}, {1.4, 6}, {2.5, 3}};
+    const std::vector<TChartPoint> expected = {{1.1, 9}, {1.2, 1}, {2.5, 3}};
     ASSERT_EQ(out.size(), expected.size());
     for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(SamePoint(out[i], expected[i])) << i;
 
@@ -119,14 +119,24 @@ TEST(GraphData, DecimationOfOneColumn) {
     EXPECT_TRUE(out.empty());
 }
 
+// A corner before each change of value, where it shows: not after an equal
+// value, nor (on the screen) within a pixel of the previous point.
 TEST(GraphData, StepLine) {
+    const std::vector<TChartPoint> in = {{1, 10}, {2, 12}, {4, kNoValue}, {4.5, kNoValue}, {4.6, 3}};
+    const struct {
+        double minGap;
+        std::vector<TChartPoint> steps;
+    } cases[] = {
+        {0, {{1, 10}, {2, 10}, {2, 12}, {4, 12}, {4, kNoValue}, {4.5, kNoValue}, {4.6, kNoValue}, {4.6, 3}}},
+        {0.2, {{1, 10}, {2, 10}, {2, 12}, {4, 12}, {4, kNoValue}, {4.5, kNoValue}, {4.6, 3}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TChartPoint> out;
+        AppendStepLine(in, out, c.minGap);
+        ASSERT_EQ(out.size(), c.steps.size()) << c.minGap;
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(SamePoint(out[i], c.steps[i])) << c.minGap << " " << i;
+    }
     std::vector<TChartPoint> out;
-    const std::vector<TChartPoint> in = {{1, 10}, {2, 12}, {4, kNoValue}};
-    AppendStepLine(in, out);
-    const std::vector<TChartPoint> expected = {{1, 10}, {2, 10}, {2, 12}, {4, 12}, {4, kNoValue}};
-    ASSERT_EQ(out.size(), expected.size());
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(SamePoint(out[i], expected[i])) << i;
-    out.clear();
     AppendStepLine({}, out);
     EXPECT_TRUE(out.empty());
 }
