@@ -78,7 +78,7 @@ TGraphPlot::TGraphPlot(QChart* chart, const AppSettings& settings) : chart_(char
     chart_->setTitle(TitleFor(nullptr));
     QFont title = chart_->titleFont();
     title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.2);
+    if (title.pointSizeF() > 0) title.setPointSizeF(title.pointSizeF() * 1.2);
     chart_->setTitleFont(title);
     chart_->legend()->setAlignment(Qt::AlignRight);
 

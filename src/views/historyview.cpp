@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <exception>
@@ -252,7 +253,7 @@ void THistoryView::Guarded(Fn fn) {
     try {
         fn();
     } catch (const EPollRunning& e) {
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }

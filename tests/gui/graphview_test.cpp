@@ -288,6 +288,26 @@ private slots:
         page.save(QDir(qEnvironmentVariable("SILOTHERM_SCREENSHOT_DIR", QDir::tempPath())).filePath("graph-print.png"));
     }
 
+    // "Печать графика по выбранному силосу": a modal preview whose pages
+    // are drawn from the graph.
+    void PrintPreview() {
+        THardConfig plant(1, 1, 2);
+        SetUp(plant);
+        for (const auto& t : plant.UnitAt(0)->SilosAt(0)->Sensors()) SetHourly(*t, At(6, 1, 0), 48, 14);
+        AppSettings s;
+        TGraphView g(s);
+        g.ShowSiloGraph(plant.UnitAt(0)->SilosAt(0));
+        QString title;
+        QTimer::singleShot(200, this, [&] {
+            if (QWidget* preview = QApplication::activeModalWidget()) {
+                title = preview->windowTitle();
+                preview->close();
+            }
+        });
+        g.Print();
+        QCOMPARE(title, QStringLiteral("Печать графика по выбранному силосу"));
+    }
+
     // A few days of polls of a six-sensor silo, two lines with points.
     void Screenshot() {
         THardConfig plant(1, 1, 6);

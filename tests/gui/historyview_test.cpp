@@ -164,6 +164,21 @@ private slots:
         Click(view, june1);  // the date: its first poll met, 09:00
         QCOMPARE(shown.last()[0].toLongLong(), Key(At(6, 1, 9)));
         QCOMPARE(p.Sensor(1, 0).CurrentValue(), 11.0);
+
+        // While a poll runs it owns the readings: the operator is told, and
+        // nothing changes.
+        TPollActivity poll(p.plant);
+        QString told;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        Click(view, view.Model()->index(1, 0));
+        QCOMPARE(told, QStringLiteral("Сначала нужно остановить опрос"));
+        QCOMPARE(shown.last()[0].toLongLong(), Key(At(6, 1, 9)));
+        QCOMPARE(p.Sensor(1, 0).CurrentValue(), 11.0);
     }
 
     // The header toggles the direction, stores it and keeps the focus.
@@ -289,9 +304,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Период усреднения"));
         QCOMPARE(dialog.Field()->minimum(), 0);
         QCOMPARE(dialog.Field()->maximum(), 65535);
-        QVERIFY(!dialog.findChildren<QLabel*>().isEmpty());
-        QVERIFY(std::any_of(dialog.findChildren<QLabel*>().begin(), dialog.findChildren<QLabel*>().end(),
-                            [](QLabel* l) { return l->text() == QStringLiteral("мин."); }));
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("мин."); }));
         dialog.show();
 
         dialog.SetMinutes(1440);
