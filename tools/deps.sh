@@ -6,6 +6,7 @@ SILOTHERM_PACKAGES=(
   fp-compiler
   libsodium-dev
   libxml2-utils
+  tzdata
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
 )
 

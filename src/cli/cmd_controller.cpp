@@ -2,11 +2,13 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli_common.h"
 #include "commands.h"
 #include "common/datetime.h"
 #include "common/errors.h"
+#include "protocol/ft3time.h"
 #include "protocol/rcontrol.h"
 #include "serial/commport.h"
 
@@ -33,6 +35,10 @@ TDateTime ParseTime(const std::vector<std::string>& words) {
     if (got < 6 || static_cast<size_t>(used) != text.size() ||
         !TryEncodeDateTime(y, m, d, h, n, s, z, dt))
         throw UsageError("время: ожидается dd.mm.yyyy hh:nn:ss.zzz, получено '" + text + "'");
+    // The stamp keeps the year modulo 100: 2150 would be set as 2050.
+    if (!Time2aHolds(dt))
+        throw UsageError("время: часы контроллера принимают годы с " + std::to_string(kTime2aFirstYear) + " по " +
+                         std::to_string(kTime2aLastYear) + ", получено '" + text + "'");
     return dt;
 }
 
@@ -110,9 +116,10 @@ int CmdController(const Args& args) {
             std::cout << "time: " << TimeText(dt) << '\n';
         };
     } else if (command == "set-time") {
-        const TDateTime dt = rest.empty() ? TDateTime{-1} : ParseTime(rest);
+        // No date given means the present time, taken when the line is ready.
+        const std::optional<TDateTime> dt = rest.empty() ? std::nullopt : std::optional(ParseTime(rest));
         run = [addr, dt](TCommPort& port) {
-            const TDateTime when = dt < 0 ? Now() : dt;
+            const TDateTime when = dt ? *dt : Now();
             SetControllerTime(port, addr, when);
             std::cout << "time: " << TimeText(when) << '\n';
         };

@@ -1,11 +1,9 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "cli_common.h"
 #include "commands.h"
-#include "common/errors.h"
+#include "common/fileio.h"
 #include "procedure/psexpress.h"
 
 namespace silotherm::cli {
@@ -21,11 +19,8 @@ int CmdEval(const Args& args) {
 
     std::string text = DefaultProcedure();
     if (opt.Has("--file")) {
-        const std::string path = opt.Get("--file");
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw EFileError("не удалось открыть файл " + path);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw EFileError("не удалось прочитать файл " + path);
+        // A device, a pipe or a huge file is refused instead of read without end.
+        text = ReadFileLimited(opt.Get("--file"), kMaxProcedureFileBytes);
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // byte-order mark of editors
     }
     const double r = TPSExpress::Evaluate(text, u[0], u[1], u[2], u[3]);

@@ -10,31 +10,95 @@ using namespace silotherm::cli;
 
 namespace {
 
+// One line per command: name, function, the usage line of the command list,
+// and the fuller text of "silotherm-cli COMMAND --help" (without one, --help
+// shows the usage line).
 struct Command {
     const char* name;
     int (*run)(const Args&);
     const char* usage;
+    const char* help = nullptr;
 };
 
 const Command kCommands[] = {
-    {"frame", CmdFrame, "frame HEX...            request frame (MakePackageFT31) of 1..255 user octets"},
-    {"crc", CmdCrc, "crc HEX...              CRC of 1..512 octets, four hex digits"},
-    {"check", CmdCheck, "check HEX...            check a whole frame: start, length, block CRCs"},
-    {"unwrap", CmdUnwrap, "unwrap HEX...           check and unwrap a reply frame"},
-    {"send", CmdSend, "send --device PATH [--wait MS] [--baud N] [--485] [--echo] HEX..."},
-    {"event", CmdEvent, "event [--short] [--at O] HEX...   decode a controller event record"},
-    {"controller", CmdController, "controller --device PATH [--baud N] [--485] [--echo] [--addr N] COMMAND..."},
-    {"eval", CmdEval, "eval [--file F] U1 U2 U3 U4   run the temperature calculation procedure"},
+    {"frame", CmdFrame, "frame HEX...            request frame (MakePackageFT31) of 1..255 user octets",
+     "The request frame of the user data: bit 7 of the control octet set, the\n"
+     "length octet, blocks of 16 octets each followed by its CRC.\n"
+     "  HEX...   1..255 octets as hex pairs, blanks ignored\n"
+     "Prints the frame as upper-case hex pairs.\n"},
+    {"crc", CmdCrc, "crc HEX...              CRC of 1..512 octets, four hex digits",
+     "The FT3 CRC (polynomial 0x3D65, complemented) of the octets.\n"
+     "  HEX...   1..512 octets as hex pairs\n"
+     "Prints four hex digits, high octet first (31..39 gives C2B7).\n"},
+    {"check", CmdCheck, "check HEX...            check a whole frame: start, length, block CRCs",
+     "Checks a whole frame: the start octets A0 26, the length against the\n"
+     "length octet, every block CRC. Prints OK, or the failure with exit 1.\n"},
+    {"unwrap", CmdUnwrap, "unwrap HEX...           check and unwrap a reply frame",
+     "Checks a reply frame (either link-header layout) and its status as the\n"
+     "exchange does, and prints its user data in the new layout: control,\n"
+     "destination, source, input code, state, command, data.\n"},
+    {"send", CmdSend, "send --device PATH [--wait MS] [--baud N] [--485] [--echo] HEX...",
+     "One request/reply exchange on a serial line with the monitor's port\n"
+     "settings (19200 8N1, time-outs 50/50/100/10/5).\n"
+     "  --device PATH  the serial device (a tty, a USB adapter, a pseudo-terminal)\n"
+     "  --wait MS      how long to search for the reply, 0..65535 (default 1000)\n"
+     "  --baud N       line speed (default 19200)\n"
+     "  --485          RS-485 sending, RTS as transmitter enable\n"
+     "  --echo         the line echoes what is sent; read it back after sending\n"
+     "  HEX...         the request's user data, 1..255 octets\n"
+     "Prints the reply's user data.\n"},
+    {"event", CmdEvent, "event [--short] [--at O] HEX...   decode a controller event record",
+     "Decodes a controller event record and prints its class and fields.\n"
+     "  --short   the short record form (default: the long one)\n"
+     "  --at O    position of the record in the octets, 0..255 (default 0)\n"},
+    {"controller", CmdController, "controller --device PATH [--baud N] [--485] [--echo] [--addr N] COMMAND...",
+     "A controller command on a serial line, with its message lines.\n"
+     "  --device PATH  the serial device\n"
+     "  --baud N, --485, --echo   as for send\n"
+     "  --addr N       the controller's address, 0..255 (all commands but identify)\n"
+     "Commands:\n"
+     "  identify                      identifier and firmware date (asks address 254)\n"
+     "  set-address NEW               give the controller a new address\n"
+     "  time                          read the controller's clock\n"
+     "  set-time [dd.mm.yyyy hh:nn:ss[.zzz]]\n"
+     "                                set its clock (default: now); years 2000..2099\n"
+     "  read-param N [SUB]            read parameter 300..305 or 332\n"
+     "  write-param N [SUB] VALUE...  write it\n"
+     "  clear-archive SECONDS         clear the archive, waiting 0..65 s for the reply\n"
+     "  read-archive [--per 1..5]     read the whole archive, records per request\n"},
+    {"eval", CmdEval, "eval [--file F] U1 U2 U3 U4   run the temperature calculation procedure",
+     "Runs the temperature calculation procedure for one reading and prints\n"
+     "its result (the resistance).\n"
+     "  --file F      the procedure (UTF-8, at most 1 MiB; default: the built-in one)\n"
+     "  U1 U2 U3 U4   the reading's four values, -32768..32767\n"},
     {"settings", CmdSettings, "settings [--dir D]      every setting in effect and the schedule"},
     {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
     {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
     {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
-    {"poll", CmdPoll, "poll [--dir D] [--device PATH]   the full poll of the board, as \"Полный обмен\" runs it"},
+    {"poll", CmdPoll, "poll [--dir D] [--device PATH]   the full poll of the board, as \"Полный обмен\" runs it",
+     "Polls every silo on the board in board order, the sensors or the\n"
+     "data-collection controller's archive as \"Контроллер\" says, with the\n"
+     "settings, layout and data file of the program's folder; writes the alarm\n"
+     "log, pulses the relay, saves the data file.\n"
+     "  --dir D        the program's folder (default: as the program finds it)\n"
+     "  --device PATH  the serial device instead of the settings' port number\n"
+     "Prints the message lines as \"[colour] text\", then the alarm summary and\n"
+     "last \"alarm level N\" (0..2; 3 when nothing was evaluated). SIGINT or\n"
+     "SIGTERM stops the poll as the stop button does; the points so far are saved.\n"
+     "Exit 0 after the poll, 1 when the port does not open or the data file is\n"
+     "not saved.\n"},
 };
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage: silotherm-cli COMMAND [ARGS...]\n");
     for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+    std::fprintf(out, "silotherm-cli COMMAND --help: the command's own usage\n");
+}
+
+bool AsksForHelp(const Args& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
 }
 
 }  // namespace
@@ -53,6 +117,11 @@ int main(int argc, char** argv) {
     Args args(argv + 2, argv + argc);
     for (const auto& c : kCommands) {
         if (name != c.name) continue;
+        if (AsksForHelp(args)) {
+            std::printf("usage: silotherm-cli %s\n", c.usage);
+            if (c.help) std::printf("\n%s", c.help);
+            return kExitOk;
+        }
         try {
             return c.run(args);
         } catch (const UsageError& e) {

@@ -36,6 +36,11 @@ std::string SystemErrorText(int err) {
     case EFBIG: return "Файл слишком велик";
     case ETIMEDOUT: return "Время ожидания истекло";
     case EINVAL: return "Недопустимый аргумент";
+    case EBADF: return "Неверный дескриптор файла";
+    case ENOMEM: return "Недостаточно памяти";
+    case ENOLCK: return "Нет свободных блокировок";
+    case ELOOP: return "Слишком много уровней символьных ссылок";
+    case EOPNOTSUPP: return "Операция не поддерживается";
     default: break;
     }
     char buf[256];

@@ -109,11 +109,13 @@ int FindMessageFT3(ft3_port* port, uint8_t address, ft3_buffer* buffer, uint8_t 
 
 int ExtractPackageFT31(ft3_buffer* buffer) {
     if (!buffer) return BadArgument("buffer");
+    if (Oversized(buffer)) return OversizedBuffer();
     return Guard([&] { silotherm::ExtractPackageFT31(buffer->bytes); });
 }
 
 int ExtractPackageFT3(ft3_buffer* buffer) {
     if (!buffer) return BadArgument("buffer");
+    if (Oversized(buffer)) return OversizedBuffer();
     return Guard([&] { silotherm::ExtractPackageFT3(buffer->bytes); });
 }
 

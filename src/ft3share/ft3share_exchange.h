@@ -37,12 +37,15 @@ int ft3_port_open(const char* path, const ft3_port_params* params, ft3_port** po
 void ft3_port_close(ft3_port* port);
 
 /* Sends the request frame in buffer and replaces it by the reply's user data;
- * one search for the reply. */
+ * one search for the reply. A frame equal to the request is its echo (a line
+ * that echoes while echo is 0) and is skipped; a frame whose rest does not
+ * come within its time on the wire plus the reply time-out fails at once. */
 int ExchangeFT3(ft3_port* port, ft3_buffer* buffer);
 
 /* As ExchangeFT3, searching for the reply again until wait ms have passed
- * since the send (at least once). *result: clock() at the end of the reply
- * minus clock() right after the send, or -1 when clock is NULL. */
+ * since the send (at least once); within the wait, what came of a frame that
+ * did not come whole is searched again. *result: clock() at the end of the
+ * reply minus clock() right after the send, or -1 when clock is NULL. */
 int ExchangeFT3Ex(ft3_port* port, ft3_buffer* buffer, uint16_t wait, int64_t (*clock)(void),
                   int64_t* result);
 
@@ -51,7 +54,9 @@ int ExchangeFT3Ex(ft3_port* port, ft3_buffer* buffer, uint16_t wait, int64_t (*c
 int FindMessageFT3(ft3_port* port, uint8_t address, ft3_buffer* buffer, uint8_t limit);
 
 /* Checks a complete reply frame (either layout) and replaces it by its user
- * data in the new layout; the status is checked when command bit 7 is set. */
+ * data in the new layout; the status is checked when command bit 7 is set.
+ * A buffer longer than 65535 octets is refused with FT3_EARG ("Выход за
+ * границы массива"), as by ExtractPackageFT3. */
 int ExtractPackageFT31(ft3_buffer* buffer);
 /* Checks a complete old-layout reply frame and replaces it by its user data
  * as it stands; the status is always checked. */

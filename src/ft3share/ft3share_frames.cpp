@@ -30,6 +30,7 @@ int NextPosFT3(ft3_buffer* buffer, uint16_t* blockStart, uint16_t* index, int wi
 
 int TestPackageCRC_FT3(ft3_buffer* buffer, uint16_t length) {
     if (!buffer) return BadArgument("buffer");
+    if (length == 0 && Oversized(buffer)) return OversizedBuffer();
     return Guard([&] { silotherm::TestPackageCRC_FT3(buffer->bytes, length); });
 }
 

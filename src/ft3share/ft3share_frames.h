@@ -15,12 +15,14 @@ int MakePackageFT3(ft3_buffer* buffer, uint16_t withoutLength);
 int MakePackageFT31(ft3_buffer* buffer, uint16_t withoutLength);
 
 /* Advances (block start, index in block) to the next user octet; withCrc != 0
- * writes the CRC of a block it closes. FT3_ESHARE past the buffer's end. */
+ * writes the CRC of a block it closes. FT3_ESHARE past the buffer's end or
+ * when the next block start would not fit in 16 bits. */
 int NextPosFT3(ft3_buffer* buffer, uint16_t* blockStart, uint16_t* index, int withCrc);
 
 /* Verifies every block CRC of the first length octets (0: all). On FT3_ECRC
  * the failing block carries the recomputed CRC and octet 7, when the buffer
- * has one, reads 0xF3. */
+ * has one, reads 0xF3. With length 0 a buffer longer than 65535 octets is
+ * refused with FT3_EARG ("Выход за границы массива"). */
 int TestPackageCRC_FT3(ft3_buffer* buffer, uint16_t length);
 
 /* 1 when bit 7 of the control octet is set (new layout), else 0. */

@@ -46,6 +46,14 @@ inline int BadArgument(const char* what) {
     return FT3_EARG;
 }
 
+// A buffer longer than 16-bit frame positions reach: the functions that walk
+// a whole frame refuse it as a bad argument.
+inline bool Oversized(const ft3_buffer* buffer) { return buffer->bytes.size() > 0xFFFF; }
+inline int OversizedBuffer() {
+    SetLastError("Выход за границы массива");
+    return FT3_EARG;
+}
+
 // Copies text with its NUL; FT3_ETEXT (and a cut, terminated copy) when it
 // does not fit.
 int CopyText(const std::string& text, char* out, size_t capacity);

@@ -34,12 +34,20 @@ inline constexpr uint8_t kFT3SearchLimit = 255;
 // Sends the request frame in `buffer` and replaces it by the reply's user data
 // (new layout). The reply is searched for again, afresh, until `waitMs` have
 // passed since the send ended (at least once); a send or search failure
-// becomes ENoReply "<inner> для контроллера с адресом N\r". Failures of
-// reading the rest of the frame are the port's own, unchanged.
+// becomes ENoReply "<inner> для контроллера с адресом N\r". Within the wait:
+// - a frame equal octet for octet to the request is its echo (a line that
+//   echoes while the port's Echo is off) and is skipped; when nothing else
+//   comes the failure says that only the echo came back and to switch Echo on;
+// - the rest of a frame is read within its time on the wire at the port's
+//   speed plus the port's reply time-out (a one-octet read's); what came of a
+//   frame that did not come whole goes back to the search, which goes on
+//   behind its start octets. When nothing better comes, that read's port
+//   message ("Принято … ожидалось …") stands, unchanged.
 void ExchangeFT3Wait(TCommPort& port, ByteBuffer& buffer, uint16_t waitMs);
 
-// As ExchangeFT3Wait with a single search, whose own message ("Нет ответа ...",
-// "Нет лидера ...") reaches the caller unwrapped.
+// As ExchangeFT3Wait with a single search (a skipped echo aside), whose own
+// message ("Нет ответа ...", "Нет лидера ...") reaches the caller unwrapped;
+// a frame that does not come whole fails at once.
 void ExchangeFT3(TCommPort& port, ByteBuffer& buffer);
 
 // As ExchangeFT3Wait; returns the clock's difference between the end of the
@@ -59,9 +67,10 @@ void FindMessageFT3(TCommPort& port, uint8_t address, ByteBuffer& buffer, uint8_
 // data in the new layout: control, destination, source, input code, state,
 // command, data. The status check runs when bit 7 of the command is set and
 // then also refuses function code 9 ("data cannot be transmitted"). A buffer
-// too short for the link header (under 9 octets) is refused before any of it
-// is read: ENoReply "Выход за границы массива при ответе от контроллера с
-// адресом N", N being 0 when even the source octet is missing.
+// too short for the link header (under 9 octets), or longer than
+// kFT3MaxPosition, is refused before any of it is read: ENoReply "Выход за
+// границы массива при ответе от контроллера с адресом N", N being 0 when even
+// the source octet is missing.
 void ExtractPackageFT31(ByteBuffer& buffer);
 
 // Checks a complete old-layout reply frame and replaces it by its user data,

@@ -53,6 +53,9 @@ void NextPosFT3(ByteBuffer& buffer, uint16_t& blockStart, uint16_t& index, bool 
     ++index;
     if (buffer.empty() || static_cast<size_t>(blockStart) + index > buffer.size() - 1) OutOfRange();
     if (index >= 16) {
+        // The next block would start beyond the 16-bit position: it would
+        // wrap round to the front of the buffer.
+        if (blockStart + 18u > kFT3MaxPosition) OutOfRange();
         if (withCrc) CRC_FT3(buffer, blockStart, 16);
         blockStart = static_cast<uint16_t>(blockStart + 18);
         index = 0;
@@ -90,6 +93,9 @@ void MakePackageFT31(ByteBuffer& buffer, uint16_t withoutLength) {
 }
 
 void TestPackageCRC_FT3(ByteBuffer& buffer, uint16_t length) {
+    // Block starts are 16-bit: beyond that they would wrap round, leave
+    // blocks unchecked and write recomputed CRCs over earlier octets.
+    if (length == 0 && buffer.size() > kFT3MaxPosition) OutOfRange();
     const long len = length == 0 ? static_cast<long>(buffer.size()) : length;
     long blockStart = 2;
     while (blockStart < len) {

@@ -15,6 +15,9 @@ inline constexpr uint8_t kFT3Start0 = 0xA0;
 inline constexpr uint8_t kFT3Start1 = 0x26;
 inline constexpr uint8_t kSystemAddress = 250;  // the system's own station address
 inline constexpr size_t kFT3WorkArea = 512;     // the largest frame ever built
+// Positions in a frame are 16-bit: no buffer the frame functions walk may be
+// longer than this.
+inline constexpr size_t kFT3MaxPosition = 0xFFFF;
 
 // CRC-16 (polynomial 0x3D65, initial 0, no reflection, complemented) of
 // `count` octets at `data`.
@@ -36,12 +39,15 @@ void MakePackageFT31(ByteBuffer& buffer, uint16_t withoutLength);
 
 // Advances (block start, index in block) to the next user octet; with withCrc
 // it closes a full block by writing its CRC. Throws EShareFT3Exception when
-// the position passes the buffer's last index.
+// the position passes the buffer's last index or the next block start would
+// not fit in 16 bits.
 void NextPosFT3(ByteBuffer& buffer, uint16_t& blockStart, uint16_t& index, bool withCrc);
 
-// Verifies every block CRC of the first `length` octets (0: the whole buffer).
-// On a mismatch the failing block carries the recomputed CRC, octet 7 (when the
-// buffer has one) becomes 0xF3, and EErrCRC is thrown.
+// Verifies every block CRC of the first `length` octets (0: the whole buffer,
+// which must then be at most kFT3MaxPosition octets long). On a mismatch the
+// failing block carries the recomputed CRC, octet 7 (when the buffer has one)
+// becomes 0xF3, and EErrCRC is thrown. "Выход за границы массива"
+// (EShareFT3Exception) when the blocks do not fit the buffer.
 void TestPackageCRC_FT3(ByteBuffer& buffer, uint16_t length);
 
 // Bit 7 of the control octet: the new link-header layout.

@@ -38,6 +38,11 @@ TDateTime DecodeTime_2a(const ByteBuffer& buffer, uint16_t pos, bool full) {
     return DecodeFields(0, p);
 }
 
+bool Time2aHolds(TDateTime dt) {
+    const int year = DecodeDateTime(dt).year;
+    return year >= kTime2aFirstYear && year <= kTime2aLastYear;
+}
+
 Time2a EncodeTime2a(TDateTime dt) {
     const DateTimeParts t = DecodeDateTime(dt);
     const unsigned ms = static_cast<unsigned>(t.second * 1000 + t.msec);

@@ -27,6 +27,14 @@ TDateTime Time2aToDateTime(const Time2a& stamp);
 // wholly inside the buffer, EConvertError as Time2aToDateTime.
 TDateTime DecodeTime_2a(const ByteBuffer& buffer, uint16_t pos, bool full);
 
+// The years a written stamp tells apart: it carries the year modulo 100.
+inline constexpr int kTime2aFirstYear = 2000;
+inline constexpr int kTime2aLastYear = 2099;
+
+// Whether the stamp the system writes holds the date-time (as rounded to the
+// millisecond) without losing its century.
+bool Time2aHolds(TDateTime dt);
+
 // The stamp the system writes: second * 1000 + millisecond, minute, hour,
 // day + 32 * day of week (1 = Sunday ... 7 = Saturday), month, year mod 100.
 Time2a EncodeTime2a(TDateTime dt);

@@ -130,6 +130,9 @@ void SetControllerAddress(TCommPort& port, uint8_t& address, uint8_t newAddress)
 
 void SetControllerTime(TCommPort& port, uint8_t address, TDateTime dt) {
     PostMsgLine("Установить время контроллера", msgcolour::kBlack);
+    if (!Time2aHolds(dt))
+        throw EConvertError("Часы контроллера принимают даты с 01.01." + std::to_string(kTime2aFirstYear) +
+                            " по 31.12." + std::to_string(kTime2aLastYear));
     const Time2a stamp = EncodeTime2a(dt);
     Exchange(port,
              MakeRequest(kControlData, address, ft3cmd::kSetTime, ByteBuffer(stamp.begin(), stamp.end())),

@@ -41,6 +41,9 @@ uint8_t ReadControllerId(TCommPort& port);
 // address the reply came from.
 void SetControllerAddress(TCommPort& port, uint8_t& address, uint8_t newAddress);
 
+// Sets the controller's clock. A date-time whose year the stamp cannot hold
+// (Time2aHolds) fails with EConvertError before anything is sent, instead of
+// setting the clock to another century.
 void SetControllerTime(TCommPort& port, uint8_t address, TDateTime dt);
 
 // 0 when the reply's stamp does not decode (or is missing).

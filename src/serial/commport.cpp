@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/comports.h"
+#include "common/fileio.h"
 #include "serial/posixserialdevice.h"
 
 namespace silotherm {
@@ -24,12 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSendLockWaitMs = 1000;
 constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
-
-std::string SystemText(int err) {
-    char buf[256];
-    // GNU strerror_r returns the text (not always in buf).
-    return ::strerror_r(err, buf, sizeof buf);
-}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -210,7 +205,7 @@ void TCommPort::SetStatus(const std::string& text) {
     status_ = text;
 }
 
-void TCommPort::ThrowSystem(int err) { throw EPortException(SystemText(err)); }
+void TCommPort::ThrowSystem(int err) { throw EPortException(SystemErrorText(err)); }
 
 // ------------------------------------------------------------ open and close
 
@@ -249,7 +244,7 @@ void TCommPort::OpenLocked() {
         }
     }
     if (err != 0) {
-        SetStatus(SystemText(err));
+        SetStatus(SystemErrorText(err));
         return;
     }
     enabled_ = true;
@@ -286,6 +281,16 @@ void TCommPort::Reinitialise() {
 // ------------------------------------------------------------------ receive
 
 int TCommPort::Receive(uint8_t* dest, uint16_t n) {
+    const size_t got = ReceiveWithin(dest, n, std::nullopt);
+    if (got != n) throw EPortException(ReceivedCountMessage(static_cast<long>(got), n));
+    return n;
+}
+
+size_t TCommPort::ReceiveUpTo(uint8_t* dest, uint16_t n, uint32_t limitMs) {
+    return ReceiveWithin(dest, n, limitMs);
+}
+
+size_t TCommPort::ReceiveWithin(uint8_t* dest, uint16_t n, std::optional<uint32_t> limitMs) {
     const TPortTimeOut t = TimeOut();
     const uint64_t count = n;
     std::shared_lock<std::shared_mutex> io(ioMutex_);
@@ -307,6 +312,7 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
     const auto start = Clock::now();
     const auto totalEnd = AfterMs(start, totalMs);
     const auto outerEnd = AfterMs(start, outerMs);
+    const auto limitEnd = limitMs ? AfterMs(start, *limitMs) : Clock::time_point::max();
     Clock::time_point lastOctet{};
     size_t got = 0;
     bool wasReady = false;
@@ -336,13 +342,16 @@ int TCommPort::Receive(uint8_t* dest, uint16_t n) {
             readEnd = std::min(readEnd, AfterMs(lastOctet, t.ReadIntervalTimeOut));
             ends = true;
         }
+        if (limitMs) {
+            readEnd = std::min(readEnd, limitEnd);
+            ends = true;
+        }
         if (ends && now >= readEnd) break;
         if (now >= outerEnd) throw EPortException("Тайм-аут при приёме");
         const int err = device_->WaitReadable(MsUntil(std::min(readEnd, outerEnd)), wasReady);
         if (err != 0) ThrowSystem(err);
     }
-    if (got != count) throw EPortException(ReceivedCountMessage(static_cast<long>(got), n));
-    return n;
+    return got;
 }
 
 // --------------------------------------------------------------------- send
@@ -527,7 +536,7 @@ void TCommPort::Rs485Write(const uint8_t* data, size_t n) {
     };
     err = setRts(true);
     if (err != 0) {
-        const std::string text = SystemText(err);
+        const std::string text = SystemErrorText(err);
         SetStatus("RTS: " + text);
         throw EPortException(text);
     }
@@ -554,7 +563,7 @@ void TCommPort::Rs485Write(const uint8_t* data, size_t n) {
     }
     err = setRts(false);
     if (err != 0) {
-        const std::string text = SystemText(err);
+        const std::string text = SystemErrorText(err);
         SetStatus("RTS: " + text);
         throw EPortException(text);
     }
@@ -573,7 +582,7 @@ bool TCommPort::Configure() {
         probeErr = device_->Probe();
     }
     if (probeErr != 0)
-        throw EPortException(SystemText(probeErr) + " Для порта №" + std::to_string(number_.load()));
+        throw EPortException(SystemErrorText(probeErr) + " Для порта №" + std::to_string(number_.load()));
     TPortParametrs params = Param();
     TTestSectionGuard guard(lock_, 1);
     if (configureDialog_ && configureDialog_(DeviceName(), params)) {
@@ -642,7 +651,7 @@ void TCommPort::ReceiveLoop(std::stop_token stop) {
                 SleepMs(1);  // being reopened
                 continue;
             }
-            if (err != 0) throw EPortException(SystemText(err));
+            if (err != 0) throw EPortException(SystemErrorText(err));
             if (errors != 0 || pending != 0) {
                 SetStatus(LineErrorText(errors));
                 if (onReceive_) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -116,6 +117,11 @@ public:
     void Send(const uint8_t* data, uint16_t n);
     // Reads exactly n octets; returns n.
     int Receive(uint8_t* dest, uint16_t n);
+    // Reads as Receive does, the read also ending limitMs after it began;
+    // returns how many octets came (fewer than n when the read ended early)
+    // instead of failing on the count. Line failures and "Тайм-аут при
+    // приёме" are thrown as by Receive.
+    size_t ReceiveUpTo(uint8_t* dest, uint16_t n, uint32_t limitMs);
     // The settings dialog for the open port; true when new parameters were
     // applied.
     bool Configure();
@@ -133,6 +139,7 @@ private:
     void CloseLocked();  // port lock held
     void Reinitialise();
     void SetStatus(const std::string& text);
+    size_t ReceiveWithin(uint8_t* dest, uint16_t n, std::optional<uint32_t> limitMs);
     void ClearLineErrors();
     void PlainWrite(const uint8_t* data, size_t n);
     void WriteTimed(const uint8_t* data, size_t n);

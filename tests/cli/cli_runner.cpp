@@ -1,5 +1,7 @@
 #include "cli_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -53,6 +55,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // In a sanitizer build the program's own reports come on its stderr,
+    // which the test reads: they fail the test whatever it expects.
+    if (r.err.find("runtime error:") != std::string::npos || r.err.find("Sanitizer") != std::string::npos)
+        ADD_FAILURE() << "silotherm-cli reported:\n" << r.err;
     return r;
 }
 

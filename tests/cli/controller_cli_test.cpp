@@ -96,6 +96,12 @@ TEST(CliController, UsageErrorsComeBeforeTheLine) {
         {"controller", "--device", "/nonexistent", "--addr", "7", "write-param", "304", "1"},
         {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "31.02.2025", "10:00:00"},
         {"controller", "--device", "/nonexistent", "--addr", "256", "time"},
+        // Dates the controller's stamp cannot hold (it keeps the year modulo
+        // 100), also one before the day count's start.
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "29.12.1899", "00:00:00"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "31.12.1999", "23:59:59.999"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "01.01.2100", "00:00:00"},
+        {"controller", "--device", "/nonexistent", "--addr", "7", "set-time", "15.06.2150", "12:00:00"},
     };
     for (const auto& args : cases) {
         auto r = RunCli(args);
@@ -120,6 +126,9 @@ public:
         args.insert(args.end(), command.begin(), command.end());
         return RunCli(args);
     }
+
+    void Control(const std::string& line) { process_.Control(line); }
+    const std::string& Link() const { return process_.LinkPath(); }
 
 private:
     silotherm::Ft3SimProcess process_;
@@ -159,6 +168,40 @@ TEST(CliController, IdentifyClockAndAddress) {
     auto gone = sim.Run({"time"});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.err.find("для контроллера с адресом 7"), std::string::npos) << gone.err;
+}
+
+TEST(CliController, SetTimeTakesTheFirstAndLastYearsTheStampHolds) {
+    Sim sim;
+    for (const std::string when : {"31.12.2099 23:59:59.999", "01.01.2000 00:00:00.000"}) {
+        auto set = sim.Run({"set-time", when});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_TRUE(HasLine(set.out, "time: " + when)) << set.out;
+    }
+    auto read = sim.Run({"time"});
+    EXPECT_NE(read.out.find("\ntime: 01.01.2000 00:00:"), std::string::npos) << read.out;
+}
+
+// An RS-485 line that echoes while the port's Echo is off: the echoed request
+// was taken for the reply (a clock of 0, the system's own address as the new
+// one, a write to nobody confirmed).
+TEST(CliController, ALineThatEchoesIsNotAnsweredByItsEcho) {
+    Sim sim;
+    sim.Control("fault echo on");
+    auto set = sim.Run({"set-time", "05.01.2025", "14:07:09.250"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    auto time = sim.Run({"time"});
+    EXPECT_EQ(time.exitCode, 0) << time.err;
+    EXPECT_NE(time.out.find("\ntime: 05.01.2025 14:07:"), std::string::npos) << time.out;
+    auto addr = sim.Run({"set-address", "9"});
+    EXPECT_EQ(addr.exitCode, 0) << addr.err;
+    EXPECT_TRUE(HasLine(addr.out, "address: 9")) << addr.out;
+
+    auto absent = RunCli({"controller", "--device", sim.Link(), "--addr", "8", "write-param", "300", "5"});
+    EXPECT_EQ(absent.exitCode, 1) << absent.out;
+    EXPECT_FALSE(HasLine(absent.out, "Ok"));
+    EXPECT_EQ(absent.err,
+              "Вернулось только эхо запроса (на линии с эхом включите «Эхо»), нет ответа от контроллера с адресом 8"
+              " для контроллера с адресом 8\n");
 }
 
 TEST(CliController, Parameters) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "cli_runner.h"
 #include "testutil.h"
 
@@ -34,6 +36,32 @@ TEST(CliEval, ProcedureFromAFile) {
     auto comment = RunCli({"eval", "--file", WriteText(dir, "c.txt", "U1+U2 // result"), "1", "2", "0", "0"});
     EXPECT_EQ(comment.exitCode, 1);
     EXPECT_EQ(comment.err.rfind("Ошибка в выражении: (", 0), 0u) << comment.err;
+}
+
+// A procedure file is read whole only when it is a regular file of sane
+// size: a device, a pipe, a folder or a huge file is refused at once instead
+// of being read until memory runs out (or waiting for a writer).
+TEST(CliEval, ProcedureFileThatIsNoSaneFileIsRefused) {
+    testutil::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = WriteText(dir, "huge.txt", "U1+U2" + std::string(1 << 20, ' '));
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {"/dev/zero", "не является обычным файлом"},
+        {fifo, "не является обычным файлом"},
+        {dir.path(), "не является обычным файлом"},
+        {huge, "слишком велик"},
+        {dir.file("none.txt"), "Нет такого файла или каталога"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli({"eval", "--file", c.path, "1", "2", "3", "4"});
+        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_NE(r.err.find("\"" + c.path + "\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.path;
+    }
 }
 
 TEST(CliEval, RunFailuresAndUsage) {

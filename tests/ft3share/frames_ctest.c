@@ -31,6 +31,22 @@ int main(void) {
         CHECK(strcmp(ft3_last_error(), "Выход за границы массива") == 0);
     }
 
+    /* A buffer beyond 16-bit positions is a bad argument, left untouched;
+     * a length within it still checks that part. */
+    {
+        static uint8_t big[70000];
+        memcpy(big, expected, sizeof expected);
+        memset(big + sizeof expected, 0x55, sizeof big - sizeof expected);
+        CHECK(ft3_buffer_assign(b, big, sizeof big) == FT3_OK);
+        CHECK(TestPackageCRC_FT3(b, 0) == FT3_EARG);
+        CHECK(strcmp(ft3_last_error(), "Выход за границы массива") == 0);
+        CHECK(ExtractPackageFT31(b) == FT3_EARG);
+        CHECK(strcmp(ft3_last_error(), "Выход за границы массива") == 0);
+        CHECK(ExtractPackageFT3(b) == FT3_EARG);
+        CHECK(ft3_buffer_size(b) == sizeof big && memcmp(ft3_buffer_data(b), big, sizeof big) == 0);
+        CHECK(TestPackageCRC_FT3(b, sizeof expected) == FT3_OK);
+    }
+
     /* CRC check value, written high octet first. */
     {
         uint32_t end = 0;

@@ -3,8 +3,10 @@
 // the noise, the search window, the lock, send failures, the caller's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "failure.h"
@@ -104,6 +106,17 @@ TEST(FT3Unwrap, BufferShorterThanTheHeaderIsRefusedUnread) {
     }
 }
 
+TEST(FT3Unwrap, BufferBeyondSixteenBitPositionsIsRefused) {
+    Bytes buffer = Frame(NewReply(1, 0, 0, 0x14, kData8));
+    buffer.resize(70000, 0x55);
+    for (bool oldLayout : {false, true}) {
+        Bytes copy = buffer;
+        EXPECT_EQ(Failure([&] { oldLayout ? ExtractPackageFT3(copy) : ExtractPackageFT31(copy); }),
+                  std::string("ENoReply: Выход за границы массива при ответе от контроллера с адресом ") +
+                      (oldLayout ? "250" : "1"));
+    }
+}
+
 // ------------------------------------------------------------ over the line
 
 class Exchange : public testutil::PortOnPeer<ScriptedController> {
@@ -174,6 +187,62 @@ TEST_F(Exchange, EchoExpectedOnASilentLine) {
               "ENoReply: Ошибка при приёме эха для контроллера с адресом 1\r");
 }
 
+// A line that echoes while the port's Echo is off hands the request back
+// first. That frame is not the reply (it made a write to an absent controller
+// look confirmed and a clock read give 0): the search goes on behind it, and
+// when only the echo came the failure says so.
+TEST_F(Exchange, EchoOfTheRequestIsNotTakenForTheReply) {
+    peer.SetEcho(true);
+    const Bytes reply = NewReply(1, 0, 0, 0x14, kData8);
+    ReplyWith(Frame(reply));
+    for (bool single : {false, true}) {
+        Bytes buffer = DataRequest();
+        single ? ExchangeFT3(port, buffer) : ExchangeFT3Wait(port, buffer, 1000);
+        EXPECT_EQ(buffer, reply) << single;
+    }
+
+    ReplyWith({});
+    const std::string echoOnly =
+        "ENoReply: Вернулось только эхо запроса (на линии с эхом включите «Эхо»), нет ответа от контроллера с адресом 1";
+    Bytes buffer = DataRequest();
+    EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 300); }), echoOnly + " для контроллера с адресом 1\r");
+    buffer = DataRequest();
+    EXPECT_EQ(Failure([&] { ExchangeFT3(port, buffer); }), echoOnly);
+}
+
+// A0 26 and a large length octet on a noisy line: the rest of that frame is
+// waited for as long as it takes on the wire (287 octets at 19200 baud,
+// 165 ms) plus the reply time-out (150 ms), not 287 times the inter-octet
+// time-out (14.5 s). Then the search goes on behind the false start and finds
+// the reply, whether it came right behind it or after that time.
+TEST_F(Exchange, FalseStartIsGivenUpAfterItsTimeOnTheWire) {
+    const Bytes falseStart = {0xA0, 0x26, 0xFF};
+    const Bytes reply = NewReply(1, 0, 0, 0x14, kData8);
+    for (int pauseMs : {0, 500}) {
+        peer.SetScript([this, falseStart, frame = Frame(reply), pauseMs](const Bytes&) {
+            peer.Inject(falseStart);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            return frame;
+        });
+        Bytes buffer = DataRequest();
+        EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, 2000); }), "") << pauseMs;
+        EXPECT_EQ(buffer, reply) << pauseMs;
+    }
+
+    // Nothing behind it: the short read's own message stands, in bounded time.
+    ReplyWith(falseStart);
+    for (uint16_t wait : {0, 1000}) {
+        Bytes buffer = DataRequest();
+        const auto t0 = SteadyClock::now();
+        EXPECT_EQ(Failure([&] { ExchangeFT3Wait(port, buffer, wait); }),
+                  "EPortException: Принято 0 байт ожидалось 287 байт")
+            << wait;
+        const auto ms = MsSince(t0);
+        EXPECT_GE(ms, std::max(315, int{wait})) << wait;
+        EXPECT_LT(ms, wait + 3000) << wait;
+    }
+}
+
 TEST_F(Exchange, SendFailureIsWrappedInBothForms) {
     port.SetEnable(false);
     for (bool single : {false, true}) {
@@ -188,13 +257,15 @@ TEST_F(Exchange, SendFailureIsWrappedInBothForms) {
 }
 
 TEST_F(Exchange, TheLineIsHeldForTheWholeExchange) {
-    // The controller tries the process-wide lock while the exchange is under way.
-    std::atomic<int> takenDuringExchange{-1};
-    const Bytes frame = Frame(NewReply(1, 0, 0, 0x14, kData8));
-    peer.SetScript([&](const Bytes&) {
+    // The controller tries the process-wide lock while the exchange is under
+    // way. The script owns what it uses: it stays installed after the test's
+    // own variables are gone.
+    const auto shared = std::make_shared<std::atomic<int>>(-1);
+    std::atomic<int>& takenDuringExchange = *shared;
+    peer.SetScript([shared, frame = Frame(NewReply(1, 0, 0, 0x14, kData8))](const Bytes&) {
         const bool taken = GlobalFT3Lock().try_lock();
         if (taken) GlobalFT3Lock().unlock();
-        takenDuringExchange = taken;
+        *shared = taken;
         return frame;
     });
     takenDuringExchange = -1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/errors.h"
 #include "common/hexdump.h"
 
@@ -151,6 +153,34 @@ TEST(FT3Check, ShortBufferWithABadCrcHasNoOctet7ToMark) {
     ByteBuffer b = {0xA0, 0x26, 0x00, 0x00, 0x00};
     EXPECT_THROW(TestPackageCRC_FT3(b, 0), EErrCRC);
     EXPECT_EQ(b.size(), 5u);
+}
+
+// Block starts are 16-bit. Beyond 65535 octets they wrapped round: the blocks
+// there went unchecked and their recomputed CRCs were written over earlier
+// octets, with no failure. Such a buffer is refused untouched; a length inside
+// it still checks that part.
+TEST(FT3Check, BufferBeyondSixteenBitPositionsIsRefusedUntouched) {
+    ByteBuffer big(70000, 0);
+    big[0] = kFT3Start0;
+    big[1] = kFT3Start1;
+    // Good blocks up to 64 KiB, bad ones (CRC 00 00) behind.
+    for (size_t at = 2; at + 18 <= big.size(); at += 18) {
+        std::fill_n(big.begin() + static_cast<long>(at), 16, static_cast<uint8_t>(at / 18));
+        if (at + 18 <= 0x10000) CRC_FT3(big, static_cast<uint16_t>(at), 16);
+    }
+    const ByteBuffer before = big;
+    EXPECT_EQ(ThrownMessage([&] { TestPackageCRC_FT3(big, 0); }), "Выход за границы массива");
+    EXPECT_TRUE(big == before);
+    EXPECT_NO_THROW(TestPackageCRC_FT3(big, 2 + 18 * 100));
+}
+
+TEST(FT3Frame, WalkNeverWrapsTheBlockStart) {
+    ByteBuffer big(70000, 0);
+    uint16_t start = 0xFFF0, index = 15;  // the next block would start at 0x10002
+    const ByteBuffer before = big;
+    EXPECT_EQ(ThrownMessage([&] { NextPosFT3(big, start, index, true); }), "Выход за границы массива");
+    EXPECT_EQ(start, 0xFFF0);
+    EXPECT_EQ(big, before);  // no CRC written
 }
 
 TEST(FT3Frame, TestNewIsBit7) {

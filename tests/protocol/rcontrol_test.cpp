@@ -170,6 +170,21 @@ TEST_F(RControlTest, SetTimeWritesTheStamp) {
     EXPECT_EQ(Texts().front(), "Установить время контроллера");
 }
 
+// The stamp keeps the year modulo 100: 2150 went out as 2050 and a date
+// before 2000 as one a century later. Such a date is refused unsent.
+TEST_F(RControlTest, SetTimeRefusesDatesTheStampCannotHold) {
+    Answer(NewReply(3, 0, 0, 0x05));
+    for (const TDateTime dt : {EncodeDateTime(1999, 12, 31, 23, 59, 59, 999), EncodeDateTime(2100, 1, 1, 0, 0, 0, 0),
+                               EncodeDateTime(2150, 6, 15, 12, 0, 0, 0), EncodeDateTime(1899, 12, 29, 0, 0, 0, 0)}) {
+        EXPECT_EQ(Failure([&] { SetControllerTime(port, 3, dt); }),
+                  "other: Часы контроллера принимают даты с 01.01.2000 по 31.12.2099")
+            << FormatDateTime("dd.mm.yyyy", dt);
+    }
+    EXPECT_TRUE(peer.Requests().empty());
+    SetControllerTime(port, 3, EncodeDateTime(2099, 12, 31, 23, 59, 59, 999));
+    EXPECT_EQ(OnlyRequest().at(15), 99);  // frame octet 15: the year of the stamp
+}
+
 TEST_F(RControlTest, ReadTimeGivesZeroForAStampThatDoesNotDecode) {
     const Bytes good{0x22, 0x24, 0x07, 0x0E, 0x25, 0x01, 0x19};
     const std::pair<Bytes, TDateTime> cases[] = {

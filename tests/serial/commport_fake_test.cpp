@@ -5,7 +5,6 @@
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 
 #include "fakedevice.h"
@@ -75,7 +74,7 @@ TEST_F(FakePort, WriteTimeOutsCountUpToReopeningAndACompletedWriteEndsTheRun) {
 TEST_F(FakePort, MoreThanFiveFailedSendsReopenThePort) {
     const Bytes frame{1, 2, 3};
     line->clearErrorsError = EIO;
-    const std::string io = std::strerror(EIO);
+    const std::string io = "Ошибка ввода-вывода";
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(SendMessage(frame), io) << i;
     EXPECT_EQ(line->opens, 1);
     EXPECT_EQ(SendMessage(frame), io);
@@ -95,7 +94,7 @@ TEST_F(FakePort, MoreThanFiveFailedSendsReopenThePort) {
 TEST_F(FakePort, FailedSendsDoNotReopenAPortClosedByItsOwner) {
     port.SetEnable(false);
     const Bytes frame{1};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(SendMessage(frame), std::strerror(EBADF));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(SendMessage(frame), "Неверный дескриптор файла");
     EXPECT_FALSE(port.Enable());
     EXPECT_EQ(line->opens, 1);
 }
@@ -163,8 +162,8 @@ TEST_F(FakePort, Rs485UsesTheDriversOwnSwitchingWhereOffered) {
 TEST_F(FakePort, RefusedRtsFailsTheSendWithTheSystemTextAndSaysSoInStatus) {
     line->rtsError = EPERM;
     port.Setis485(true);
-    EXPECT_EQ(SendMessage({1}), std::strerror(EPERM));
-    EXPECT_NE(port.Status().find(std::strerror(EPERM)), std::string::npos);
+    EXPECT_EQ(SendMessage({1}), "Операция не разрешена");
+    EXPECT_EQ(port.Status(), "RTS: Операция не разрешена");
     EXPECT_TRUE(line->sent.empty());
 }
 
@@ -226,5 +225,5 @@ TEST_F(FakePort, ConfigureAppliesConfirmedParametersOnly) {
 
 TEST_F(FakePort, ConfigureOnADeviceThatNoLongerAnswersNamesThePort) {
     line->probeError = EIO;
-    EXPECT_EQ(MessageOf([&] { port.Configure(); }), std::string(std::strerror(EIO)) + " Для порта №7");
+    EXPECT_EQ(MessageOf([&] { port.Configure(); }), "Ошибка ввода-вывода Для порта №7");
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -153,15 +152,15 @@ TEST_F(PtyPort, LineSpeedsWithoutAConstantAreAccepted) {
         port.SetEnable(true);
         EXPECT_EQ(port.Enable(), baud != 0) << baud << " " << port.Status();
     }
-    EXPECT_EQ(port.Status(), std::strerror(EINVAL));
+    EXPECT_EQ(port.Status(), "Недопустимый аргумент");
 }
 
 TEST_F(PtyPort, LineWhoseFarEndIsGoneFailsWithTheSystemText) {
     peer.CloseMaster();
     uint8_t b[4];
     const std::string message = MessageOf([&] { port.Receive(b, 4); });
-    EXPECT_EQ(message, std::strerror(EIO));
-    EXPECT_EQ(MessageOf([&] { port.Send(b, 4); }), std::strerror(EIO));
+    EXPECT_EQ(message, "Ошибка ввода-вывода");
+    EXPECT_EQ(MessageOf([&] { port.Send(b, 4); }), "Ошибка ввода-вывода");
 }
 
 TEST_F(PtyPort, ChangingTheNumberOrDeviceClosesThePort) {
@@ -176,7 +175,7 @@ TEST_F(PtyPort, SecondOpenOfTheSameDeviceFails) {
     second.SetDevicePath(peer.path());
     second.SetEnable(true);
     EXPECT_FALSE(second.Enable());
-    EXPECT_EQ(second.Status(), std::strerror(EBUSY));
+    EXPECT_EQ(second.Status(), "Устройство или ресурс занято");
     // Released on close.
     port.SetEnable(false);
     second.SetEnable(true);
@@ -187,12 +186,13 @@ TEST(CommPortOpen, FailedOpenLeavesEnableFalseWithTheReason) {
     testutil::TempDir dir;
     const std::string plainFile = dir.file("not-a-tty");
     std::ofstream(plainFile) << "x";
+    // The reason in the operator's language.
     const struct {
         std::string path;
-        int err;
+        std::string reason;
     } cases[] = {
-        {dir.file("no-such-device"), ENOENT},
-        {plainFile, ENOTTY},
+        {dir.file("no-such-device"), "Нет такого файла или каталога"},
+        {plainFile, "Устройство не является терминалом"},
     };
     for (const auto& c : cases) {
         TCommPort port;
@@ -200,7 +200,7 @@ TEST(CommPortOpen, FailedOpenLeavesEnableFalseWithTheReason) {
         port.SetDevicePath(c.path);
         EXPECT_NO_THROW(port.SetEnable(true));
         EXPECT_FALSE(port.Enable());
-        EXPECT_EQ(port.Status(), std::strerror(c.err)) << c.path;
+        EXPECT_EQ(port.Status(), c.reason) << c.path;
         EXPECT_EQ(port.Handle(), -1);
     }
 }

@@ -142,6 +142,17 @@ TEST_F(EngineTest, RuntimeTemperatureAndStateChanges) {
     EXPECT_EQ(simtest::ReplyResistance(Ask(DataRequest(9))), 65535.0);
 }
 
+// Where the program's search would take a frame to start (the position of its
+// length octet): A0 then 26, a second A0 starting nothing. npos for none.
+size_t SearchStart(const ByteBuffer& octets) {
+    int state = 0;
+    for (size_t i = 0; i < octets.size(); ++i) {
+        if (state == 2) return i;
+        state = state == 0 ? (octets[i] == 0xA0 ? 1 : 0) : (octets[i] == 0x26 ? 2 : 0);
+    }
+    return std::string::npos;
+}
+
 // Each fault, armed for one reply, and what it does to the octets on the line.
 struct FaultCase {
     const char* line;
@@ -156,6 +167,28 @@ const FaultCase kFaultCases[] = {
          ASSERT_TRUE(r && r->crcOk);
          EXPECT_EQ(r->skipped, 256u);
          for (size_t i = 0; i < 256; ++i) ASSERT_NE(o[i], 0xA0) << i;
+     }},
+    {"fault noise 64 starts",
+     [](const ByteBuffer& o, auto&, auto) {
+         // The 25-octet reply last; in front of it A0 26 FF, the first start
+         // the search finds; in the noise before, false starts of both other
+         // kinds that it must pass over.
+         ASSERT_GT(o.size(), 64u + 3 + 25);
+         const size_t reply = o.size() - 25;
+         EXPECT_EQ(ByteBuffer(o.begin() + static_cast<long>(reply) - 3, o.begin() + static_cast<long>(reply)),
+                   (ByteBuffer{0xA0, 0x26, 0xFF}));
+         EXPECT_EQ(SearchStart(o), reply - 1);
+         auto r = FindReply(ByteBuffer(o.begin() + static_cast<long>(reply), o.end()));
+         ASSERT_TRUE(r && r->crcOk && r->skipped == 0);
+         const ByteBuffer noise(o.begin(), o.begin() + static_cast<long>(reply) - 3);
+         size_t lone = 0, doubled = 0;
+         for (size_t i = 0; i + 2 < noise.size(); ++i) {
+             if (noise[i] != 0xA0) continue;
+             if (noise[i + 1] == 0xA0 && noise[i + 2] == 0x26) ++doubled, ++i;
+             else if (noise[i + 1] != 0x26 && (i == 0 || noise[i - 1] != 0xA0)) ++lone;
+         }
+         EXPECT_EQ(lone, 2u);
+         EXPECT_EQ(doubled, 2u);
      }},
     {"fault crc",
      [](const ByteBuffer& o, auto&, auto) {
@@ -213,6 +246,12 @@ const FaultCase kFaultCases[] = {
          ASSERT_TRUE(r && r->crcOk);
          EXPECT_EQ(r->user[0] & 0x0F, 9);
          EXPECT_TRUE(r->user[5] & 0x80);
+     }},
+    {"fault nostatus",
+     [](const ByteBuffer& o, auto&, auto) {
+         auto r = FindReply(o);
+         ASSERT_TRUE(r && r->crcOk);
+         EXPECT_EQ(r->user[5], 0x14) << "the status bit is clear";
      }},
 };
 

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -127,6 +129,58 @@ TEST(Ft3SimProcessTest, ABrokenPlantFileGivesNoReady) {
     Ft3SimProcess::Options o;
     o.plantXml = "<plant units='0'/>";
     EXPECT_THROW(Ft3SimProcess{o}, std::runtime_error);
+}
+
+// Runs ft3sim to its end with this plant path: the exit status (-1 when it
+// was still running after `limit` and had to be killed) and its stderr.
+std::pair<int, std::string> RunToEnd(const std::string& plant, const std::string& link,
+                                     std::chrono::milliseconds limit) {
+    int err[2];
+    if (::pipe(err) != 0) return {-2, ""};
+    const std::string bin = Ft3SimProcess::BinaryPath();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execl(bin.c_str(), bin.c_str(), "--link", link.c_str(), "--plant", plant.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string text;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool exited = false;
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{err[0], POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(err[0], buf, sizeof buf);
+            if (n > 0) text.append(buf, static_cast<size_t>(n));
+        }
+        exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(err[0]);
+    return {exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A plant path that is a device or a pipe was read without end (or waited
+// for a writer) with the stop signals already blocked: nothing could stop it.
+// Now it is refused at once.
+TEST(Ft3SimProcessTest, APlantThatIsNoRegularFileIsRefusedAtOnce) {
+    testutil::TempDir dir;
+    const std::string fifo = dir.file("plant.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& plant : {std::string("/dev/zero"), fifo}) {
+        const auto [code, err] = RunToEnd(plant, dir.file("line"), std::chrono::seconds(10));
+        EXPECT_EQ(code, 1) << plant << ": " << err;
+        EXPECT_NE(err.find("\"" + plant + "\" не является обычным файлом"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("line"))));
+    }
 }
 
 TEST(Ft3SimThreadTest, TheSameSimulatorRunsInProcess) {

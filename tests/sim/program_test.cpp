@@ -118,6 +118,7 @@ TEST_F(ProgramTest, FaultsReachTheProgramAsItsOwnFailures) {
              EXPECT_NEAR(Temperature(r), PlantT(0, 0, 2), 0.05);
          }},
         {"fault noise 100", [](auto& ask) { EXPECT_EQ(GetAddrCH_14(ask()), 2); }},
+        {"fault noise 100 starts", [](auto& ask) { EXPECT_EQ(GetAddrCH_14(ask()), 2); }},
         {"fault delay 200",
          [](auto& ask) {
              const auto start = std::chrono::steady_clock::now();
@@ -131,6 +132,18 @@ TEST_F(ProgramTest, FaultsReachTheProgramAsItsOwnFailures) {
         c.check([this] { return Data(2); });
         EXPECT_NEAR(Temperature(Data(2)), PlantT(0, 0, 2), 0.05) << "the fault has worn off";
     }
+}
+
+TEST_F(ProgramTest, AReplyWithoutTheStatusBitIsTakenUnchecked) {
+    SwitchOn(0);
+    sim.Control("fault inputcode 5");
+    sim.Control("fault state 0x80");
+    sim.Control("fault nostatus");
+    const ByteBuffer r = Data(2);
+    EXPECT_EQ(r[3], 5);
+    EXPECT_EQ(r[4], 0x80);
+    EXPECT_EQ(r[5], 0x14);
+    EXPECT_NEAR(Temperature(r), PlantT(0, 0, 2), 0.05);
 }
 
 TEST_F(ProgramTest, NoiseOfAFullSearchLimitHidesTheLeader) {

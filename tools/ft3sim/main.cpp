@@ -40,6 +40,18 @@ bool ToInt(const char* text, long lo, long hi, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT end the program from its first instruction, whatever
+    // the parent left blocked or ignored (a hang-up ignored on purpose stays
+    // ignored); until the loop runs there is nothing to clean up.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
+
     std::string link, plantFile;
     SimOptions options;
     bool verbose = false, ignoreStdin = false;
@@ -81,23 +93,20 @@ int main(int argc, char** argv) {
     }
     if (link.empty() || plantFile.empty()) return Usage("--link and --plant are required");
 
-    // The stop signals arrive as readable data of a descriptor, so the loop
-    // sees them between two octets and removes the link on the way out.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (stopFd < 0) {
-        std::perror("ft3sim: signalfd");
-        return 1;
-    }
-
     try {
+        // Loaded while the stop signals still simply end the program.
         SimEngine engine(SimPlant::Load(plantFile), options);
+
+        // From here the stop signals arrive as readable data of a descriptor,
+        // so the loop sees them between two octets and removes the link on
+        // the way out; one that comes before the loop waits for it.
+        sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+        const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+        if (stopFd < 0) {
+            std::perror("ft3sim: signalfd");
+            return 1;
+        }
         if (verbose) engine.SetLog([](const std::string& line) { std::cerr << line << std::endl; });
         PtyLink pty(link);
         SimServer server(engine, pty.MasterFd());

@@ -67,11 +67,12 @@ struct FaultName {
     FaultKind kind;
     bool hasValue;
     long maxValue;
+    const char* option = nullptr;  // a word that may stand among the count and station
 };
 
 constexpr FaultName kFaultNames[] = {
     {"noreply", FaultKind::NoReply, false, 0},
-    {"noise", FaultKind::Noise, true, 4096},
+    {"noise", FaultKind::Noise, true, 4096, "starts"},
     {"crc", FaultKind::Crc, false, 0},
     {"oldlayout", FaultKind::OldLayout, false, 0},
     {"inputcode", FaultKind::InputCode, true, 255},
@@ -82,6 +83,7 @@ constexpr FaultName kFaultNames[] = {
     {"notaccepted", FaultKind::NotAccepted, false, 0},
     {"wrongparam", FaultKind::WrongParam, false, 0},
     {"nodata", FaultKind::NoData, false, 0},
+    {"nostatus", FaultKind::NoStatus, false, 0},
 };
 
 }  // namespace
@@ -447,7 +449,10 @@ void SimEngine::Send(Reply reply, SimClock::time_point now, std::vector<SimOutpu
     if (faults_.Take(FaultKind::InputCode, addr, &value)) reply.inputCode = static_cast<uint8_t>(value);
     if (faults_.Take(FaultKind::State, addr, &value)) reply.state = static_cast<uint8_t>(value);
 
-    const uint8_t command = reply.command | kStatusBit;
+    // Without the status bit the program takes the reply as it is, input
+    // code and state unchecked.
+    const uint8_t command =
+        faults_.Take(FaultKind::NoStatus, addr) ? reply.command & ~kStatusBit : reply.command | kStatusBit;
     ByteBuffer frame;
     frame.reserve(CalcLenPackageFT3(255));
     if (faults_.Take(FaultKind::OldLayout, addr))
@@ -463,15 +468,8 @@ void SimEngine::Send(Reply reply, SimClock::time_point now, std::vector<SimOutpu
 
     SimOutput o;
     o.due = now;
-    if (faults_.Take(FaultKind::Noise, addr, &value)) {
-        // Never 0xA0, so that the noise holds no start of a frame.
-        std::uniform_int_distribution<int> octet(0, 254);
-        o.octets.reserve(static_cast<size_t>(value) + frame.size());
-        for (int k = 0; k < value; ++k) {
-            int b = octet(noise_);
-            o.octets.push_back(static_cast<uint8_t>(b >= kFT3Start0 ? b + 1 : b));
-        }
-    }
+    bool falseStarts = false;
+    if (faults_.Take(FaultKind::Noise, addr, &value, &falseStarts)) o.octets = Noise(value, falseStarts, frame.size());
     o.octets.insert(o.octets.end(), frame.begin(), frame.end());
     if (faults_.Take(FaultKind::Delay, addr, &value)) o.due += std::chrono::milliseconds(value);
     // Replies leave in the order of their requests, also behind a delayed one.
@@ -480,6 +478,39 @@ void SimEngine::Send(Reply reply, SimClock::time_point now, std::vector<SimOutpu
     ++stats_.replies;
     if (log_) log_("->" + HexDump(o.octets));
     out.push_back(std::move(o));
+}
+
+ByteBuffer SimEngine::Noise(int count, bool falseStarts, size_t replySize) {
+    // Ordinary octets are never 0xA0, so that they hold no start of a frame.
+    std::uniform_int_distribution<int> octet(0, 254);
+    auto ordinary = [&] {
+        const int b = octet(noise_);
+        return static_cast<uint8_t>(b >= kFT3Start0 ? b + 1 : b);
+    };
+    ByteBuffer out;
+    out.reserve(static_cast<size_t>(count) + (falseStarts ? static_cast<size_t>(count) / 4 + 3 : 0));
+    bool lone = true;
+    for (int k = 0; k < count; ++k) {
+        out.push_back(ordinary());
+        // Behind every 16th ordinary octet, in turn: an A0 followed by
+        // neither 26 nor A0, and A0 A0 26 (the second A0 starts nothing).
+        // Ordinary octets on both sides keep them from making a start
+        // together (A0 A0 A0 26 would be one).
+        if (!falseStarts || k % 16 != 7) continue;
+        if (lone) {
+            const uint8_t next = ordinary();
+            out.insert(out.end(), {kFT3Start0, next == kFT3Start1 ? uint8_t{0x27} : next});
+        } else {
+            out.insert(out.end(), {kFT3Start0, kFT3Start0, kFT3Start1});
+        }
+        lone = !lone;
+    }
+    // Last, A0 26 with a length octet that claims more than follows: the
+    // reply is read as the rest of that frame, comes short, and the search
+    // has to go on behind the false start to find it.
+    constexpr uint8_t kClaim = 0xFF;
+    if (falseStarts && replySize < CalcLenPackageFT3(kClaim) - 3u) out.insert(out.end(), {kFT3Start0, kFT3Start1, kClaim});
+    return out;
 }
 
 std::vector<std::string> SimEngine::FaultCommand(const std::vector<std::string>& w) {
@@ -511,8 +542,11 @@ std::vector<std::string> SimEngine::FaultCommand(const std::vector<std::string>&
     }
     long count = 1;
     long addr = -1;
+    bool option = false;
     for (; k < w.size(); ++k) {
-        if (w[k] == "*") {
+        if (f->option && w[k] == f->option) {
+            option = true;
+        } else if (w[k] == "*") {
             count = kFaultForever;
         } else if (w[k][0] == '@') {
             if (!ParseLong(w[k].substr(1), 0, 255, addr)) return {"ERR fault: bad station @" + w[k].substr(1)};
@@ -520,7 +554,7 @@ std::vector<std::string> SimEngine::FaultCommand(const std::vector<std::string>&
             return {"ERR fault " + name + ": bad count \"" + w[k] + "\""};
         }
     }
-    faults_.Arm(f->kind, static_cast<int>(count), static_cast<int>(value), static_cast<int>(addr));
+    faults_.Arm(f->kind, static_cast<int>(count), static_cast<int>(value), static_cast<int>(addr), option);
     return {"OK"};
 }
 

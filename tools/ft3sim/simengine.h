@@ -118,6 +118,9 @@ private:
     std::optional<Reply> WriteParameter(const ByteBuffer& req, Reply r);
     std::optional<Reply> ReadParameter(const ByteBuffer& req, Reply r);
     void Send(Reply reply, SimClock::time_point now, std::vector<SimOutput>& out);
+    // `count` octets of noise to go before a reply of `replySize` octets,
+    // with false starts among them when asked.
+    ByteBuffer Noise(int count, bool falseStarts, size_t replySize);
     double MinutesSinceStart(SimClock::time_point now) const;
     double ControllerNow() const;
 

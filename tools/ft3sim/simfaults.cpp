@@ -2,8 +2,8 @@
 
 namespace silotherm::ft3sim {
 
-void SimFaults::Arm(FaultKind kind, int count, int value, int addr) {
-    slots_[static_cast<size_t>(kind)] = Slot{count, value, addr};
+void SimFaults::Arm(FaultKind kind, int count, int value, int addr, bool option) {
+    slots_[static_cast<size_t>(kind)] = Slot{count, value, addr, option};
 }
 
 bool SimFaults::Pending(FaultKind kind, int addr) const {
@@ -11,11 +11,12 @@ bool SimFaults::Pending(FaultKind kind, int addr) const {
     return s.remaining > 0 && (s.addr < 0 || s.addr == addr);
 }
 
-bool SimFaults::Take(FaultKind kind, int addr, int* value) {
+bool SimFaults::Take(FaultKind kind, int addr, int* value, bool* option) {
     if (!Pending(kind, addr)) return false;
     Slot& s = slots_[static_cast<size_t>(kind)];
     if (s.remaining != kFaultForever) --s.remaining;
     if (value) *value = s.value;
+    if (option) *option = s.option;
     return true;
 }
 

@@ -12,7 +12,8 @@ namespace silotherm::ft3sim {
 
 enum class FaultKind {
     NoReply,       // the reply is lost (the request was carried out)
-    Noise,         // value: octets of noise (never 0xA0) before the reply
+    Noise,         // value: octets of noise (never 0xA0) before the reply; with the
+                   // option, false starts among them
     Crc,           // the CRC of block 0 is damaged
     OldLayout,     // the reply comes in the old link-header layout
     InputCode,     // value: input code in the reply (status bit of the command set)
@@ -23,21 +24,23 @@ enum class FaultKind {
     NotAccepted,   // function code 1, "data not accepted"; a write is not applied
     WrongParam,    // a parameter reply names the next parameter number
     NoData,        // function code 9, "requested data cannot be transmitted"
+    NoStatus,      // the command octet's status bit clear: input code and state go unchecked
 };
-inline constexpr size_t kFaultKinds = 12;
+inline constexpr size_t kFaultKinds = 13;
 
 inline constexpr int kFaultForever = INT_MAX;
 
 class SimFaults {
 public:
     // Arms a fault for the next `count` replies it applies to, optionally
-    // only for replies of the station `addr` (-1: any).
-    void Arm(FaultKind kind, int count, int value, int addr);
+    // only for replies of the station `addr` (-1: any), with its value and
+    // whether its option word was given.
+    void Arm(FaultKind kind, int count, int value, int addr, bool option = false);
     // Whether the fault is armed for a reply of `addr`, without using it up.
     bool Pending(FaultKind kind, int addr) const;
-    // Uses up one count when armed for `addr`; the fault's value comes back
-    // in `value`.
-    bool Take(FaultKind kind, int addr, int* value = nullptr);
+    // Uses up one count when armed for `addr`; the fault's value and option
+    // come back in `value` and `option`.
+    bool Take(FaultKind kind, int addr, int* value = nullptr, bool* option = nullptr);
 
     bool Echo() const { return echo_; }
     void SetEcho(bool on) { echo_ = on; }
@@ -51,6 +54,7 @@ private:
         int remaining = 0;
         int value = 0;
         int addr = -1;
+        bool option = false;
     };
     std::array<Slot, kFaultKinds> slots_{};
     bool echo_ = false;

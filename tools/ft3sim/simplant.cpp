@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/fileio.h"
+
 namespace silotherm::ft3sim {
 
 namespace {
@@ -139,14 +141,8 @@ SimPlant SimPlant::Parse(const std::string& xml) {
 }
 
 SimPlant SimPlant::Load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error("plant: cannot open " + path);
-    std::string text;
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-    std::fclose(f);
-    return Parse(text);
+    // A device, a pipe or a huge file is refused instead of read without end.
+    return Parse(ReadFileLimited(path, kMaxPlantFileBytes));
 }
 
 bool SimPlant::Contains(int unit, int silo, int no) const {

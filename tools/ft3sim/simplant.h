@@ -43,7 +43,8 @@ class SimPlant {
 public:
     SimPlant(int units, int silos, int sensors, double defaultT);
 
-    // Throw std::runtime_error with the reason.
+    // Throw std::runtime_error with the reason; Load refuses what is not a
+    // regular file or is larger than kMaxPlantFileBytes.
     static SimPlant Parse(const std::string& xml);
     static SimPlant Load(const std::string& path);
 

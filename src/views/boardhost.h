@@ -1,0 +1,29 @@
+// What the building frames of one board share: the model they draw and
+// edit, the settings they paint with, where dialogs remember their places,
+// and the main window's answers. The board view owns one; a frame keeps a
+// reference for its life. Main thread only.
+#pragma once
+
+#include <functional>
+
+namespace silotherm {
+
+class IniFile;
+class TSiloBoard;
+struct SeriesSettings;
+
+struct BoardHost {
+    TSiloBoard* Board = nullptr;
+    const SeriesSettings* Series = nullptr;  // band colours
+    // Dialog positions and the picker's last choice; none: nothing is remembered.
+    IniFile* Ini = nullptr;
+    // True when the current user is an administrator; none: nobody is.
+    std::function<bool()> IsAdministrator;
+    // "Можно редактировать номера силосов": the silo dialog lets the name
+    // and the label change.
+    bool NamesEditable = false;
+
+    bool Admin() const { return IsAdministrator && IsAdministrator(); }
+};
+
+}  // namespace silotherm
