@@ -117,6 +117,7 @@ TEST_F(LineFaults, EachFaultAlone) {
     const Case cases[] = {
         {"fault noise 60 3 @1", 0, 0, 0},
         {"fault noise 300 2 @1", 0, 0, 0},  // the search starts again within the reply wait
+        {"fault noise 60 starts 3 @1", 0, 0, 0},  // false starts among the noise
         {"fault oldlayout 3 @1", 0, 0, 0},
         {"fault delay 30 3 @1", 0, 0, 0},
         {"fault crc 3 @1", 3, 3, 3},
@@ -165,9 +166,10 @@ protected:
 
 TEST_F(RandomFaults, ThousandRequestsNeverLoseAnAnsweredSensor) {
     static const char* const kFaults[] = {
-        "fault noise 40", "fault noise 300", "fault crc",     "fault noreply",   "fault otherchannel",
-        "fault delay 30", "fault delay 200", "fault cut 14",  "fault inputcode 13",
-        "fault state 0x80", "fault oldlayout", "fault nodata",
+        "fault noise 40",     "fault noise 300",    "fault noise 60 starts", "fault crc",
+        "fault noreply",      "fault otherchannel", "fault delay 30",        "fault delay 200",
+        "fault cut 14",       "fault inputcode 13", "fault state 0x80",      "fault oldlayout",
+        "fault nodata",
     };
     std::mt19937 random(20240517);
     int requests = 0, unitOn = -1, clearAt = -1;
