@@ -359,6 +359,12 @@ class FreePascalTable : public ::testing::Test {
 protected:
     // Builds and runs the reference program once for the table and the sweeps.
     static void SetUpTestSuite() {
+        // gtest_repeat sets the suite up again: start from nothing
+        texts_.clear();
+        runs_.clear();
+        expected_.clear();
+        skip_.clear();
+        failure_.clear();
         for (const Case& c : kCases) texts_.push_back(CaseText(c));
         for (size_t k = 0; k < std::size(kCases); ++k) runs_.push_back({k, kCases[k]});
         uint32_t seed = 12345;
