@@ -153,7 +153,6 @@ struct Routine {
     // empty or unassigned.
     std::vector<std::pair<int, Cell>> cellInits;
     std::vector<std::pair<int, std::string>> stringInits;
-    std::vector<std::pair<int, Value>> variantInits;
     std::unique_ptr<Stmt> body;
     CodeBlock code;  // filled by Lower(); points into `body`
 };

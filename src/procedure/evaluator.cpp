@@ -45,7 +45,6 @@ Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
         heap_->variants.resize(static_cast<size_t>(l.variants));
         variants_ = heap_->variants.data();
     }
-    for (const auto& [slot, v] : main.variantInits) variants_[slot] = v;
     main_ = Frame{cells_, strings_, variants_, nullptr};
 }
 
@@ -145,7 +144,6 @@ void Evaluator::Call::Enter(const Expr& call) {
     for (std::string& s : act_->strings) s.clear();
     for (Value& v : act_->variants) v = Value{};
     for (const auto& [slot, v] : r_.stringInits) act_->strings[static_cast<size_t>(slot)] = v;
-    for (const auto& [slot, v] : r_.variantInits) act_->variants[static_cast<size_t>(slot)] = v;
 }
 
 void Evaluator::Call::Arguments(const Expr& call) {

@@ -364,7 +364,7 @@ ExprPtr Parser::ParseIdentFactor() {
             case Symbol::Var: {
                 Next();
                 ExprPtr e = ParseDesignator(at, *sym, up);
-                if (e->op == Op::ArrayRef) Error(tok_, "ожидается индекс массива '" + name + "'");
+                if (e->op == Op::ArrayRef) Error(at, "ожидается индекс массива '" + name + "'");
                 return e;
             }
             case Symbol::RoutineName: {
@@ -466,8 +466,7 @@ ExprPtr Parser::ParseIndices(ExprPtr array) {
         }
         Expect(Tok::RBracket);
     }
-    if (e->args.size() != t.dims.size())
-        Error(tok_, "ожидается индексов: " + std::to_string(t.dims.size()));
+    if (e->args.size() != t.dims.size()) Error(bt, "ожидается индексов: " + std::to_string(t.dims.size()));
     SetDepth(bt, *e);
     return e;
 }
@@ -512,9 +511,11 @@ ExprPtr Parser::ParseUserCall(const Token& at, int routine) {
             const Token argAt = tok_;
             if (given < r.params.size()) {
                 const Param& p = r.params[given];
-                if (p.array || p.mode == ParamMode::Var)
+                if (p.array || p.mode == ParamMode::Var) {
                     e->args.push_back(ParseVarArgument(p.type, p.array, p.mode == ParamMode::Var));
-                else
+                    if (tok_.kind != Tok::Comma && tok_.kind != Tok::RParen)
+                        Error(argAt, p.array ? "параметру-массиву нужен массив" : "var-параметру нужна переменная");
+                } else
                     e->args.push_back(Convert(argAt, ParseExpression(), p.type));
             } else {
                 ParseExpression();
@@ -668,6 +669,8 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
                 const bool place = (b.fn == Builtin::Delete && args.empty()) ||
                                    (b.fn == Builtin::Insert && args.size() == 1);
                 args.push_back(place ? ParseVarArgument(Type::String, nullptr, true) : ParseExpression());
+                if (place && tok_.kind != Tok::Comma && tok_.kind != Tok::RParen)
+                    Error(argAt.back(), "var-параметру нужна переменная");
                 if (!Accept(Tok::Comma)) break;
             }
         }
@@ -722,14 +725,15 @@ ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
         case Builtin::Abs: {
             const Type t = numericType(0);
             if (IsInteger(t)) {
-                // Free Pascal computes Abs of a constant itself, in the
-                // argument's type: Abs(-2147483648) stays an Integer and wraps
+                result = t == Type::Int64 || t == Type::UInt32 || t == Type::UInt64 ? Type::Int64 : Type::Int32;
+                // Free Pascal computes Abs of a constant itself, in the type
+                // of the result: Abs(-2147483648) stays an Integer and wraps
                 if (args[0]->op == Op::Const) {
                     const int64_t v = args[0]->ival;
                     const auto r = static_cast<int64_t>(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
-                    return MakeConst(at, Value::Int(WrapTo(t, r)), t);
+                    const int64_t folded = WrapTo(result, r);
+                    return MakeConst(at, Value::Int(folded), ConstantType(folded));
                 }
-                result = t == Type::Int64 || t == Type::UInt32 || t == Type::UInt64 ? Type::Int64 : Type::Int32;
             } else if (args[0]->op == Op::Const) {
                 // of a real constant too, in Extended
                 arg(0, Type::Extended);

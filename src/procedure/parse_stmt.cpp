@@ -20,11 +20,11 @@ StmtPtr Parser::ParseStatement() {
         case Tok::KwRepeat: return ParseRepeat();
         case Tok::KwFor: return ParseFor();
         case Tok::KwGoto: return ParseGoto();
-        case Tok::IntLit: return ParseLabeled(tok_, tok_.text);
+        case Tok::IntLit: return ParseLabeled();
         case Tok::Ident: {
             int up = 0;
             const Symbol* sym = Lookup(tok_.text, up);
-            if (sym && sym->kind == Symbol::LabelName) return ParseLabeled(tok_, tok_.text);
+            if (sym && sym->kind == Symbol::LabelName) return ParseLabeled();
             return ParseIdentStatement();
         }
         case Tok::Semicolon:
@@ -61,7 +61,9 @@ StmtPtr Parser::ParseCompound() {
 }
 
 // labeled = label ":" statement
-StmtPtr Parser::ParseLabeled(const Token& at, const std::string& name) {
+StmtPtr Parser::ParseLabeled() {
+    const Token at = tok_;
+    const std::string& name = at.text;
     auto it = Ctx().labels.find(name);
     if (it == Ctx().labels.end()) Error(at, "метка '" + name + "' не объявлена");
     Next();

@@ -191,7 +191,9 @@ void Parser::ParseConstDecl() {
     const Token name = tok_;
     Next();
     if (Accept(Tok::Colon)) {
+        const Token tt = tok_;
         const TypeRef t = ParseType();
+        if (t.type == Type::Variant) Error(tt, "типизированная константа не может иметь тип Variant");
         Expect(Tok::Eq);
         Symbol s;
         s.type = t.type;
@@ -249,18 +251,6 @@ void Parser::InitElement(Type elem, int slot) {
     ExprPtr e = ParseConstant(t);
     e = TryFold(Convert(at, std::move(e), elem));
     Routine& r = *Ctx().routine;
-    if (elem == Type::Variant) {
-        // the constant inside the conversion to Variant
-        const Expr& c = e->op == Op::ToVariant ? *e->a : *e;
-        Value v;
-        if (IsInteger(c.type)) v = Value::Int(c.ival, FitsInteger(c.type));
-        else if (IsReal(c.type)) v = Value::Real(static_cast<double>(c.dval));
-        else if (c.type == Type::Bool) v = Value::Boolean(c.ival != 0);
-        else if (c.type == Type::Char) v = Value::Str(std::string(1, static_cast<char>(c.ival)));
-        else v = Value::Str(c.sval);
-        r.variantInits.emplace_back(slot, std::move(v));
-        return;
-    }
     if (e->op != Op::Const) Error(at, "ожидается константное выражение");
     if (elem == Type::String) {
         r.stringInits.emplace_back(slot, e->sval);

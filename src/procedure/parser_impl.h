@@ -157,7 +157,7 @@ private:
     StmtPtr ParseCompound();
     std::vector<StmtPtr> ParseStatementList();
     StmtPtr ParseIdentStatement();
-    StmtPtr ParseLabeled(const Token& at, const std::string& name);
+    StmtPtr ParseLabeled();
     StmtPtr ParseGoto();
     StmtPtr ParseIf();
     StmtPtr ParseWhile();

@@ -392,6 +392,24 @@ const Case kCases[] = {
     {"label l2;\nbegin\n  Result := 0;\n  if U1 > 0 then goto l2;\n  if U1 < -5 then begin\n    Result := 5;\n"
      "    l2: Result := Result + 7;\n  end;\nend;",
      1, 0, 0, 0},
+    // --- the types, routines and texts at their edges
+    {"const C = 200 + 200 - 500; D = -(-128); E = not 0; F = 1 shl 31;\nbegin\n  Result := Str(C * U1) + ' ' + Str(D * U1) + ' ' + Str(E * U1) + ' ' + Str(Abs(-128) + U1) + ' ' + Str(F * U1) + ' ' + Str(Abs(-32768) * U1);\nend;", 3, 0, 0, 0},
+    {"var b: Byte; i: Integer;\nbegin\n  b := U1; i := U2;\n  Result := Str(b + 200 > i) + Str(b + 200 - 500 > i) + Str((b + 200 - 500) div i) + Str((b + 200 - 500) mod 7);\nend;", 10, -5, 0, 0},
+    {"var b: Byte; v: Variant;\nbegin\n  b := U1; v := b;\n  Result := v * v + v shl 3;\nend;", 200, 0, 0, 0},
+    {"var c: Char;\nbegin\n  c := Chr(U1);\n  Result := Str(c = 'ab') + Str(c < 'ab') + Str('a' + c = 'aa');\n  case c of 'a'..'f': Result := Result + '1'; 'x', 'y': Result := Result + '2'; else Result := Result + '3'; end;\nend;", 97, 0, 0, 0},
+    {"var i, n: Integer;\nprocedure Shrink;\nbegin\n  n := n - 1;\nend;\nbegin\n  n := U1; Result := 0;\n  for i := 1 to n do begin Shrink; Result := Result + i; end;\n  Result := Result * 1000 + n;\nend;", 10, 0, 0, 0},
+    {"procedure Down(var k: Integer; depth: Integer);\nbegin\n  if depth > 0 then begin k := k * 2 + depth; Down(k, depth - 1); end;\nend;\nvar k: Integer;\nbegin\n  k := U1;\n  Down(k, 10);\n  Result := k;\nend;", -3, 0, 0, 0},
+    {"var b: Byte; c: Char; w: Word;\nbegin\n  b := U1; c := Chr(U2); w := U3;\n  Result := Str(Succ(b)) + ' ' + Str(Pred(b)) + ' ' + Succ(c) + ' ' + Str(Pred(w)) + ' ' + Str(Ord(Pred(c)));\nend;", 255, 0, 0, 0},
+    {"var b: Byte; c: Cardinal; i: Int64;\nbegin\n  b := U1; c := U2; i := U3;\n  Result := Str(b shl U4) + ' ' + Str(c div U4) + ' ' + Str(i * c) + ' ' + Str(c * c * c) + ' ' + Str(c - i);\nend;", 200, -1, -7, -3},
+    {"var c: Char; v: Variant; s: string;\nbegin\n  c := 'q'; v := c; s := v + c + 'x';\n  Result := s + Str(Length(c)) + Str(Str(v) = 'q');\nend;", 0, 0, 0, 0},
+    {"Format('%.1f|%.0f|%.2f|%e|%g', [-0.04 * U1, -0.4 * U1, -0.0 * U1, -0.0 * U1, -0.0 * U1])", 1, 0, 0, 0},
+    {"var s: Single;\nbegin\n  s := U1;\n  Result := Format('%f %e %g %s', [s / 3, s / 3, s / 3, FloatToStr(s / 3)]);\nend;", 10, 0, 0, 0},
+    {"var si: ShortInt; sm: SmallInt;\nbegin\n  si := U1; sm := U2;\n  Result := Str(si * sm) + ' ' + Str(si div sm) + ' ' + Str(si shl 28) + ' ' + Str(sm shr 3) + ' ' + Str(-si) + ' ' + Str(si - sm) + ' ' + Str(si xor sm) + ' ' + Str(si and sm);\nend;", -128, -32768, 0, 0},
+    {"var b: Boolean; i: Integer;\nbegin\n  b := U1 > 0; i := Ord(b) + Ord(not b) * 10;\n  Result := Str(i) + Str(Succ(False)) + Str(Pred(True)) + Str(Ord(High(Boolean)));\nend;", 1, 0, 0, 0},
+    {"var w: Word; b: Byte; x: Double;\nbegin\n  w := U1; b := U2;\n  x := w / b;\n  Result := Str(x) + ' ' + Str(w * 0.5) + ' ' + Str(b - w) + ' ' + Str(w mod b) + ' ' + Str(Odd(w)) + ' ' + Str(w = b);\nend;", 1000, 7, 0, 0},
+    {"var a: Integer; b: Byte;\nbegin\n  a := U1; b := U2;\n  Result := Str(Max(a, b)) + ' ' + Str(Min(a, b)) + ' ' + Str(Max(b * 1.5, a)) + ' ' + Str(Abs(b - 300));\nend;", -32768, 255, 0, 0},
+    {"var s: string;\nbegin\n  s := 'x' + IntToStr(U1);\n  Result := Copy(s, U2, U3) + '|' + Str(Pos('1', s)) + UpperCase(s[1]) + LowerCase('AbC') + Trim('  ' + s[2] + ' ');\nend;", 12345, 2, 3, 0},
+    {"IntToStr(Byte(U1)) + IntToStr(Word(U1) * Word(U2)) + IntToStr(Cardinal(U1) + Cardinal(U2))", -1, -1, 0, 0},
 };
 
 // Cases that need Free Pascal's range checks to fail where the interpreter

@@ -245,6 +245,9 @@ TEST(PSExpress, ConcurrentRunsAreIndependent) {
     const std::string texts[] = {
         DefaultProcedure(),
         "var k, s: Integer;\nbegin\n  for k := 1 to U1 do s := s + k;\n  Result := s;\nend;",
+        // the same sum by recursion, into an array: every run has its own activations
+        "function Tri(k: Integer): Integer;\nbegin\n  if k = 0 then Result := 0 else Result := k + Tri(k - 1);\nend;\n"
+        "var a: array[1..3] of Integer;\nbegin\n  a[2] := Tri(U1);\n  Result := a[2];\nend;",
     };
     std::atomic<int> failures{0};
     std::vector<std::jthread> threads;
@@ -254,7 +257,8 @@ TEST(PSExpress, ConcurrentRunsAreIndependent) {
                 const int u = (n + t * 7) % 100 + 1;
                 const double sum = Eval(texts[1], u);
                 const double r = Eval(texts[0], 1000 + 51 * u, 1000, 10, 60 + u);
-                if (sum != u * (u + 1) / 2.0 || r != (40.0 + u) / u) ++failures;
+                const double tri = Eval(texts[2], u);
+                if (sum != u * (u + 1) / 2.0 || r != (40.0 + u) / u || tri != sum) ++failures;
             }
         });
     }
