@@ -232,7 +232,7 @@ std::string FloatToStrExtended(long double v, char sep) {
 // does not know writes the previous specifier's text again, as it does.
 std::string FormatPascal(const std::string& fmt, const std::vector<FormatArg>& args, char sep) {
     using K = FormatArg::Kind;
-    auto badSpec = [&]() { throw PascalError{std::string(kErrFormatSpec) + " \"" + fmt + "\""}; };
+    auto badSpecifier = [&]() { throw PascalError{std::string(kErrFormatSpecifier) + " \"" + fmt + "\""}; };
     auto badArg = [&]() { throw PascalError{std::string(kErrFormatIndex) + " \"" + fmt + "\""}; };
     std::string out, last;
     size_t i = 0, next = 0;
@@ -241,7 +241,7 @@ std::string FormatPascal(const std::string& fmt, const std::vector<FormatArg>& a
     auto number = [&]() -> int64_t {
         if (i < n && fmt[i] == '*') {
             ++i;
-            if (next >= args.size() || args[next].kind != K::Int32) badSpec();
+            if (next >= args.size() || args[next].kind != K::Int32) badSpecifier();
             return args[next++].i;
         }
         int64_t v = -1;
@@ -272,7 +272,7 @@ std::string FormatPascal(const std::string& fmt, const std::vector<FormatArg>& a
             ++i;
             prec = std::max<int64_t>(number(), 0);
         }
-        if (i >= n) badSpec();
+        if (i >= n) badSpecifier();
         const char type = static_cast<char>(fmt[i] >= 'a' && fmt[i] <= 'z' ? fmt[i] - 'a' + 'A' : fmt[i]);
         ++i;
         std::string text;

@@ -11,7 +11,7 @@
 namespace silotherm::procedure {
 
 inline constexpr const char* kErrFormatIndex = "Invalid argument index in format";
-inline constexpr const char* kErrFormatSpec = "Invalid format specifier :";
+inline constexpr const char* kErrFormatSpecifier = "Invalid format specifier :";
 
 // FloatToStr: up to 15 significant digits (a Single: 10), exponent form below
 // 1E-5 or from 1E15 (a Single: 1E10) up, both judged after the rounding.
