@@ -24,7 +24,7 @@ const Frame& Evaluator::FrameAt(int up) const {
 }
 
 void* Evaluator::Base(const Expr& e) const {
-    const Frame& f = FrameAt(e.up);
+    const Frame f = e.up == 0 ? Frame{cells_, strings_, variants_, nullptr} : FrameAt(e.up);
     if (e.ref) return f.cells[e.slot].p;
     switch (StorageOf(e.array ? e.array->elem : e.type)) {
         case Storage::String: return &f.strings[e.slot];

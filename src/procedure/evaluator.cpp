@@ -20,7 +20,7 @@ constexpr uint64_t kTextBytesPerStep = 64;
 }  // namespace
 
 Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
-    : program_(program), stepBudget_(stepBudget), stepsLeft_(stepBudget),
+    : program_(program), stepsLeft_(stepBudget),
       textLeft_(stepBudget > UINT64_MAX / kTextBytesPerStep ? UINT64_MAX : stepBudget * kTextBytesPerStep) {
     const Routine& main = program.main;
     const FrameLayout& l = main.layout;
@@ -45,7 +45,6 @@ Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
         heap_->variants.resize(static_cast<size_t>(l.variants));
         variants_ = heap_->variants.data();
     }
-    main_ = Frame{cells_, strings_, variants_, nullptr};
 }
 
 void Evaluator::Fail(const Expr& e, std::string message) {
@@ -68,8 +67,7 @@ const Value& Evaluator::Run(const Inputs& inputs) {
     cells_[kSlotRi].i = inputs.ri;
     for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = inputs.u[k];
     stackTop_ = static_cast<const char*>(__builtin_frame_address(0));
-    Execute(program_.main.code);
-    return variants_[kSlotResult];
+    return *Execute(program_.main.code);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,21 +86,26 @@ void Evaluator::Call::Release() {
 
 Evaluator::Call::Call(Evaluator& ev, const Expr& call)
     : ev_(ev), r_(*ev.program_.routines[static_cast<size_t>(call.routine)]), index_(static_cast<size_t>(call.routine)) {
+    // the caller's frame again when the routine is over, however it ends
+    struct Switch {
+        Evaluator& ev;
+        const Frame* self;
+        explicit Switch(Evaluator& e) : ev(e), self(e.self_) {}
+        void To(const Frame& f) {
+            ev.self_ = &f;
+            ev.cells_ = f.cells;
+            ev.strings_ = f.strings;
+            ev.variants_ = f.variants;
+        }
+        ~Switch() { To(*self); }
+    };
     try {
         Enter(call);
         Arguments(call);
         act_->frame.parent = &ev_.FrameAt(call.up);
-        // run in the new frame, and come back to the caller's
-        const Frame* const self = ev_.self_;
-        ev_.self_ = &act_->frame;
-        ev_.cells_ = act_->frame.cells;
-        ev_.strings_ = act_->frame.strings;
-        ev_.variants_ = act_->frame.variants;
+        Switch back(ev_);
+        back.To(act_->frame);
         ev_.Execute(r_.code);
-        ev_.self_ = self;
-        ev_.cells_ = self->cells;
-        ev_.strings_ = self->strings;
-        ev_.variants_ = self->variants;
     } catch (...) {
         Release();
         throw;
@@ -111,7 +114,12 @@ Evaluator::Call::Call(Evaluator& ev, const Expr& call)
 
 void Evaluator::Call::Enter(const Expr& call) {
     if (!ev_.calls_) {
-        ev_.calls_ = std::make_unique<Calls>();
+        // the first call comes from main's code
+        ev_.main_ = Frame{ev_.cells_, ev_.strings_, ev_.variants_, nullptr};
+        ev_.self_ = &ev_.main_;
+        if (!ev_.heap_) ev_.heap_ = std::make_unique<Heap>();
+        ev_.heap_->calls = std::make_unique<Calls>();
+        ev_.calls_ = ev_.heap_->calls.get();
         ev_.calls_->activations.resize(ev_.program_.routines.size());
         ev_.calls_->active.resize(ev_.program_.routines.size());
     }
@@ -119,7 +127,7 @@ void Evaluator::Call::Enter(const Expr& call) {
     const auto* here = static_cast<const char*>(__builtin_frame_address(0));
     if (calls.depth >= kMaxCallDepth)
         Fail(call, std::string(kErrRecursion) + ": больше " + std::to_string(kMaxCallDepth) + " вложенных вызовов");
-    if (ev_.stackTop_ && static_cast<size_t>(ev_.stackTop_ - here) > kMaxStackBytes) Fail(call, kErrRecursion);
+    if (static_cast<size_t>(ev_.stackTop_ - here) > kMaxStackBytes) Fail(call, kErrRecursion);
     auto& pool = calls.activations[index_];
     const uint32_t n = calls.active[index_];
     if (n == pool.size()) {
@@ -406,7 +414,7 @@ void Evaluator::CallProcedure(const Expr& e) {
 // which the processor predicts far better than one shared switch. The steps
 // left live in a local while the code runs, and in stepsLeft_ while it calls
 // out to the tree (which may run a routine's code).
-void Evaluator::Execute(const CodeBlock& block) {
+const Value* Evaluator::Execute(const CodeBlock& block) {
     static constexpr const void* kHandlers[] = {
 #define SILOTHERM_PROCEDURE_HANDLER(name) &&L_##name,
         SILOTHERM_PROCEDURE_CODES(SILOTHERM_PROCEDURE_HANDLER)
@@ -457,7 +465,7 @@ L_Nop:
     NEXT();
 L_Halt:
     stepsLeft_ = steps;
-    return;
+    return variants_ + kSlotResult;
 L_Jump:
     JUMP();
 L_JumpIfZero:

@@ -109,8 +109,9 @@ private:
         Activation* act_ = nullptr;
     };
 
-    // The flat code of the routine whose frame is the current one.
-    void Execute(const CodeBlock& code);
+    // The flat code of the routine whose frame is the current one. Returns
+    // the place of main's result (for main's code).
+    const Value* Execute(const CodeBlock& code);
     [[noreturn]] void OutOfSteps(const CodeBlock& code, const Instr& at, uint64_t stepsLeft) const;
     [[noreturn]] static void RealFailed(const Expr& e, double r);
     double CallMath(const Instr& in, double x);
@@ -167,27 +168,31 @@ private:
     [[noreturn]] static void Fail(const Expr& e, std::string message);
 
     const Program& program_;
-    uint64_t stepBudget_;
     uint64_t stepsLeft_;  // while a routine's code calls out
     uint64_t textLeft_;   // bytes of text the run may still produce
     // Small procedures keep their cells inline: no allocation per run.
     std::array<Cell, 48> inlineCells_;  // only the used ones are written
     Value inlineResult_;
-    // Larger frames, strings and further variants live here.
+    // Larger frames, strings and further variants live here, and the
+    // activations once a routine is called.
     struct Heap {
         std::vector<Cell> cells;
         std::vector<std::string> strings;
         std::vector<Value> variants;
+        std::unique_ptr<Calls> calls;
     };
     std::unique_ptr<Heap> heap_;
+    // main's frame, made with the first call of a routine (main's own code
+    // reaches its variables through cells_, strings_ and variants_).
     Frame main_;
-    // The running routine's frame, and its parts for quick access.
-    const Frame* self_ = &main_;
+    // The running routine's frame (none while main runs before any call), and
+    // its parts for quick access.
+    const Frame* self_ = nullptr;
     Cell* cells_;
     std::string* strings_ = nullptr;
     Value* variants_;
-    std::unique_ptr<Calls> calls_;
-    const char* stackTop_ = nullptr;
+    Calls* calls_ = nullptr;  // in heap_
+    const char* stackTop_;  // set by Run
 };
 
 }  // namespace silotherm::procedure
