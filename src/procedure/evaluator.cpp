@@ -1,6 +1,7 @@
 #include "procedure/evaluator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,7 +67,6 @@ bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
 const Value& Evaluator::Run(const Inputs& inputs) {
     cells_[kSlotRi].i = inputs.ri;
     for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = inputs.u[k];
-    stackTop_ = static_cast<const char*>(__builtin_frame_address(0));
     return *Execute(program_.main.code);
 }
 
@@ -112,46 +112,80 @@ Evaluator::Call::Call(Evaluator& ev, const Expr& call)
     }
 }
 
+// The activations outlive the run: each thread keeps those of its last runs,
+// so that a poll, which runs the same procedure for every reading, allocates
+// them once. A run that finds the thread's set taken (a run inside a run)
+// makes its own.
+void Evaluator::EnterCalls() {
+    thread_local std::unique_ptr<Calls> kept;
+    Calls* c;
+    if (!kept) kept = std::make_unique<Calls>();
+    if (!kept->busy) {
+        c = kept.get();
+    } else {
+        if (!heap_) heap_ = std::make_unique<Heap>();
+        heap_->calls = std::make_unique<Calls>();
+        c = heap_->calls.get();
+    }
+    c->busy = true;
+    const size_t routines = program_.routines.size();
+    if (c->activations.size() < routines) c->activations.resize(routines);
+    c->active.assign(routines, 0);
+    c->depth = 0;
+    calls_ = c;
+    // the first call comes from main's code
+    main_ = Frame{cells_, strings_, variants_, nullptr};
+    self_ = &main_;
+}
+
+// Activations beyond what a usual procedure needs are not kept.
+void Evaluator::LeaveCalls() {
+    calls_->busy = false;
+    if (calls_->slots > kKeptActivationSlots) {
+        calls_->activations.clear();
+        calls_->slots = 0;
+    }
+}
+
 void Evaluator::Call::Enter(const Expr& call) {
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
     if (!ev_.calls_) {
-        // the first call comes from main's code
-        ev_.main_ = Frame{ev_.cells_, ev_.strings_, ev_.variants_, nullptr};
-        ev_.self_ = &ev_.main_;
-        if (!ev_.heap_) ev_.heap_ = std::make_unique<Heap>();
-        ev_.heap_->calls = std::make_unique<Calls>();
-        ev_.calls_ = ev_.heap_->calls.get();
-        ev_.calls_->activations.resize(ev_.program_.routines.size());
-        ev_.calls_->active.resize(ev_.program_.routines.size());
+        ev_.EnterCalls();
+        // the stack the calls take is counted from the first: what main's
+        // code took before is bounded by the nesting of its expressions
+        ev_.stackTop_ = here;
     }
     Calls& calls = *ev_.calls_;
-    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
     if (calls.depth >= kMaxCallDepth)
         Fail(call, std::string(kErrRecursion) + ": больше " + std::to_string(kMaxCallDepth) + " вложенных вызовов");
-    if (static_cast<size_t>(ev_.stackTop_ - here) > kMaxStackBytes) Fail(call, kErrRecursion);
+    if (ev_.stackTop_ - here > static_cast<std::ptrdiff_t>(kMaxStackBytes)) Fail(call, kErrRecursion);
     auto& pool = calls.activations[index_];
     const uint32_t n = calls.active[index_];
-    if (n == pool.size()) {
-        const FrameLayout& l = r_.layout;
-        const size_t slots = r_.code.cells + static_cast<size_t>(l.strings) + static_cast<size_t>(l.variants);
-        if (calls.slots + slots > kMaxActivationSlots) Fail(call, kErrRecursion);
-        calls.slots += slots;
-        auto a = std::make_unique<Activation>();
-        a->cells.resize(r_.code.cells);
-        a->strings.resize(static_cast<size_t>(l.strings));
-        a->variants.resize(static_cast<size_t>(l.variants));
-        a->frame = Frame{a->cells.data(), a->strings.data(), a->variants.data(), nullptr};
-        pool.push_back(std::move(a));
+    if (n == pool.size()) pool.push_back(std::make_unique<Activation>());
+    Activation& a = *pool[n];
+    // an activation kept from another procedure's run takes this routine's sizes
+    const FrameLayout& l = r_.layout;
+    const auto strings = static_cast<size_t>(l.strings), variants = static_cast<size_t>(l.variants);
+    if (a.cells.size() != r_.code.cells || a.strings.size() != strings || a.variants.size() != variants) {
+        const size_t before = a.cells.size() + a.strings.size() + a.variants.size();
+        const size_t after = r_.code.cells + strings + variants;
+        if (calls.slots - before + after > kMaxActivationSlots) Fail(call, kErrRecursion);
+        calls.slots = calls.slots - before + after;
+        a.cells.resize(r_.code.cells);
+        a.strings.resize(strings);
+        a.variants.resize(variants);
+        a.frame = Frame{a.cells.data(), a.strings.data(), a.variants.data(), nullptr};
     }
-    act_ = pool[n].get();
+    act_ = &a;
     ++calls.active[index_];
     ++calls.depth;
-    ev_.ChargeSlots(call, r_.code.image.size() + act_->strings.size() + act_->variants.size());
+    ev_.ChargeSlots(call, r_.code.image.size() + strings + variants);
     // fresh variables, typed constants at their values
     const std::vector<Cell>& image = r_.code.image;
-    if (!image.empty()) std::memcpy(act_->cells.data(), image.data(), image.size() * sizeof(Cell));
-    for (std::string& s : act_->strings) s.clear();
-    for (Value& v : act_->variants) v = Value{};
-    for (const auto& [slot, v] : r_.stringInits) act_->strings[static_cast<size_t>(slot)] = v;
+    if (!image.empty()) std::memcpy(a.cells.data(), image.data(), image.size() * sizeof(Cell));
+    for (std::string& s : a.strings) s.clear();
+    for (Value& v : a.variants) v = Value{};
+    for (const auto& [slot, v] : r_.stringInits) a.strings[static_cast<size_t>(slot)] = v;
 }
 
 void Evaluator::Call::Arguments(const Expr& call) {

@@ -37,6 +37,8 @@ inline constexpr size_t kMaxStackBytes = size_t{2} << 20;
 // variants: deep recursion of routines with large arrays must fail, not take
 // the memory of the process.
 inline constexpr size_t kMaxActivationSlots = size_t{1} << 22;
+// Activations a thread keeps for its next runs, at most.
+inline constexpr size_t kKeptActivationSlots = size_t{1} << 16;
 
 inline constexpr const char* kErrOutOfSteps = "процедура не завершилась за отведённое число шагов";
 // A step of the budget pays for this many variables filled at once.
@@ -55,6 +57,9 @@ class Evaluator {
 public:
     // `program` must have been lowered (Lower()).
     Evaluator(const Program& program, uint64_t stepBudget);
+    ~Evaluator() {
+        if (calls_) LeaveCalls();
+    }
     Evaluator(const Evaluator&) = delete;
     Evaluator& operator=(const Evaluator&) = delete;
 
@@ -83,6 +88,7 @@ private:
         std::vector<uint32_t> active;  // per routine: activations in use
         int depth = 0;
         size_t slots = 0;              // in all activations made
+        bool busy = false;             // a run uses them
     };
     // One call of a routine: takes the routine's activation at its depth of
     // recursion, gives it fresh variables and the arguments (evaluated in the
@@ -109,6 +115,8 @@ private:
         Activation* act_ = nullptr;
     };
 
+    void EnterCalls();
+    void LeaveCalls();
     // The flat code of the routine whose frame is the current one. Returns
     // the place of main's result (for main's code).
     const Value* Execute(const CodeBlock& code);
@@ -192,7 +200,7 @@ private:
     std::string* strings_ = nullptr;
     Value* variants_;
     Calls* calls_ = nullptr;  // in heap_
-    const char* stackTop_;  // set by Run
+    const char* stackTop_;  // set with calls_
 };
 
 }  // namespace silotherm::procedure

@@ -162,6 +162,23 @@ TEST(ProcedureRun, LargeFramesAreChargedToTheStepBudget) {
     }
 }
 
+// A thread keeps the activations of its runs for the next ones: procedures
+// whose routines have other variables, and runs that failed inside a call,
+// must not disturb each other.
+TEST(ProcedureRun, ActivationsKeptBetweenRunsFitEachProcedure) {
+    const std::string a =
+        "function F(n: Integer): string;\nvar s: string;\nbegin\n  s := IntToStr(n);\n"
+        "  if n > 0 then Result := s + F(n - 1) else Result := s;\nend;\nbegin\n  Result := Length(F(U1));\nend;";
+    const std::string b =
+        "function G(n: Integer): Double;\nvar t: array[0..99] of Double; k: Integer;\nbegin\n"
+        "  for k := 0 to 99 do t[k] := k * n;\n  Result := t[99] + t[U2];\nend;\nbegin\n  Result := G(U1);\nend;";
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(TPSExpress::Evaluate(a, 12, 0, 0, 0), 16.0);  // "12" "11" "10" "9" ... "0"
+        EXPECT_EQ(TPSExpress::Evaluate(b, 2, 3, 0, 0), 204.0);
+        EXPECT_THROW(TPSExpress::Evaluate(b, 2, 100, 0, 0), EPSRunError);  // out of range inside G
+    }
+}
+
 // The last text a thread used is remembered; another text, or the same text
 // after it, must still get its own compiled form.
 TEST(ProcedureRun, AlternatingTextsKeepTheirOwnResults) {
