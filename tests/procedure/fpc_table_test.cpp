@@ -445,6 +445,14 @@ const Case kRangeCheckedCases[] = {
      "  a[1] := 1000;\n  Result := a[1] + Length(a);\nend;\n\nvar x: TArr;\nbegin\n  Fill(x, U1);\n"
      "  Result := Str(Total(x)) + ' ' + Str(Bump(x)) + ' ' + Str(x[1]);\nend;",
      -32768, 0, 0, 0},
+    // an array reached through var parameters, from a nested procedure, and copied
+    {"type TArr = array[1..3] of Integer;\nvar g: TArr;\n\nprocedure B(var y: TArr; k: Integer);\nbegin\n  y[k] := y[k] * 10;\nend;\n\n"
+     "procedure A(var x: TArr);\n\n  procedure Inner;\n  begin\n    x[2] := x[2] + g[3];\n    B(x, 1);\n  end;\n\nbegin\n"
+     "  Inner;\n  B(x, 3);\nend;\n\nfunction Sum(const a: TArr): Integer;\nvar i: Integer;\n\n  function Zeroed(b: TArr): Integer;\n"
+     "  begin\n    b[1] := 0;\n    Result := b[1] + b[2] + b[3] + a[1];\n  end;\n\nbegin\n  Result := 0;\n"
+     "  for i := 1 to 3 do Result := Result + a[i];\n  Result := Result * 1000 + Zeroed(a);\nend;\n\n"
+     "begin\n  g[1] := U1; g[2] := U2; g[3] := U3;\n  A(g);\n  Result := Sum(g);\nend;",
+     -32768, 32767, 12345, 0},
     {"procedure Twice(var v: Double);\nbegin\n  v := v * 2;\nend;\n\nvar a: array[0..2] of Double;\nbegin\n  a[1] := U1 / 3;\n"
      "  Twice(a[1]);\n  Twice(a[U2]);\n  Result := a[1];\nend;",
      32767, 1, 0, 0},
