@@ -47,10 +47,10 @@ inline constexpr size_t kSlotsPerStep = 64;
 // The variables of one activation of a routine, and the frame of the routine
 // it was declared in (where its outer variables live).
 struct Frame {
-    Cell* cells = nullptr;
-    std::string* strings = nullptr;
-    Value* variants = nullptr;
-    const Frame* parent = nullptr;
+    Cell* cells;
+    std::string* strings;
+    Value* variants;
+    const Frame* parent;
 };
 
 class Evaluator {
@@ -191,11 +191,12 @@ private:
     };
     std::unique_ptr<Heap> heap_;
     // main's frame, made with the first call of a routine (main's own code
-    // reaches its variables through cells_, strings_ and variants_).
+    // reaches its variables through cells_, strings_ and variants_), and the
+    // running routine's frame, both set from that first call on; a run
+    // without calls does not touch them.
     Frame main_;
-    // The running routine's frame (none while main runs before any call), and
-    // its parts for quick access.
-    const Frame* self_ = nullptr;
+    const Frame* self_;
+    // The running routine's variables, for quick access.
     Cell* cells_;
     std::string* strings_ = nullptr;
     Value* variants_;
