@@ -277,7 +277,7 @@ std::string FormatPascal(const std::string& fmt, const std::vector<FormatArg>& a
         ++i;
         std::string text;
         if (type == '%') {
-            text = "%";
+            text.assign(1, '%');
         } else if (!std::strchr("DUEFGNMSPX", type)) {
             text = last;
         } else {

@@ -581,63 +581,45 @@ ExprPtr Parser::ParseFormat(const Token& at) {
     return e;
 }
 
-// low_high = ( "Low" | "High" | "Length" ) "(" ( type_name | array | expression ) ")":
-// a constant, the bounds of an array's first dimension or of an ordinal type
+// low_high = ( "Low" | "High" ) "(" ( type_name | array | expression ) ")"
+//          | "Length" "(" array ")"
+// A constant: the bounds of an array's first dimension, or of an ordinal type
+// (of the expression's type).
 ExprPtr Parser::ParseLowHigh(const Token& at, const BuiltinInfo& b) {
     Expect(Tok::LParen);
     const Token vt = tok_;
-    ArrayDim range;
-    bool found = false;
-    if (tok_.kind == Tok::Ident) {
-        int up = 0;
-        const Symbol* sym = Lookup(tok_.text, up);
-        Type t;
-        if (sym && (sym->kind == Symbol::TypeName || (sym->kind == Symbol::Var && sym->array)) &&
-            PeekNext().kind == Tok::RParen) {
-            Next();
-            if (sym->array) range = sym->array->dims[0];
-            else if (IsOrdinal(sym->type)) OrdinalRange(sym->type, range.lo, range.hi), range.index = sym->type;
-            else Error(vt, std::string("функция ") + b.name + " неприменима к типу " + TypeName(sym->type));
-            found = true;
-        } else if (!sym && BuiltinTypeName(tok_.text, t) && PeekNext().kind == Tok::RParen) {
-            Next();
-            if (!IsOrdinal(t)) Error(vt, std::string("функция ") + b.name + " неприменима к типу " + TypeName(t));
-            OrdinalRange(t, range.lo, range.hi);
-            range.index = t;
-            found = true;
-        }
-    }
-    if (!found) {
-        ExprPtr e = ParseExpression();
-        if (b.fn == Builtin::Length) {
-            // the length of a text
-            Expect(Tok::RParen);
-            auto call = std::make_unique<Expr>();
-            call->op = Op::Call;
-            call->fn = Builtin::Length;
-            call->type = Type::Int64;
-            Place(*call, at);
-            call->args.push_back(Convert(vt, std::move(e), Type::String));
-            SetDepth(at, *call);
-            return call;
-        }
-        if (!IsOrdinal(e->type))
-            Error(vt, std::string("функция ") + b.name + " неприменима к типу " + TypeName(e->type));
+    auto notFor = [&](Type t) {
+        Error(vt, std::string("функция ") + b.name + " неприменима к типу " + TypeName(t));
+    };
+    ArrayDim range;  // index Int64: an array's integer range; else the ordinal type
+    int up = 0;
+    const Symbol* sym = tok_.kind == Tok::Ident ? Lookup(tok_.text, up) : nullptr;
+    Type t;
+    if (sym && (sym->kind == Symbol::TypeName || (sym->kind == Symbol::Var && sym->array)) &&
+        PeekNext().kind == Tok::RParen) {
+        Next();
+        if (sym->array) range = sym->array->dims[0];
+        else if (!IsOrdinal(sym->type)) notFor(sym->type);
+        else OrdinalRange(sym->type, range.lo, range.hi), range.index = sym->type;
+    } else if (!sym && tok_.kind == Tok::Ident && BuiltinTypeName(tok_.text, t) && PeekNext().kind == Tok::RParen) {
+        Next();
+        if (!IsOrdinal(t)) notFor(t);
+        OrdinalRange(t, range.lo, range.hi);
+        range.index = t;
+    } else {
+        const ExprPtr e = ParseExpression();
+        if (!IsOrdinal(e->type)) notFor(e->type);
         OrdinalRange(e->type, range.lo, range.hi);
         range.index = e->type;
     }
     Expect(Tok::RParen);
     if (b.fn == Builtin::Length) {
-        if (range.index == Type::Int64 || IsInteger(range.index) || range.index == Type::Char ||
-            range.index == Type::Bool) {
-            const int64_t n = range.hi - range.lo + 1;
-            return MakeConst(at, Value::Int(n), ConstantType(n));
-        }
+        const int64_t n = range.hi - range.lo + 1;
+        return MakeConst(at, Value::Int(n), ConstantType(n));
     }
     const int64_t v = b.fn == Builtin::Low ? range.lo : range.hi;
-    if (range.index == Type::Char || range.index == Type::Bool) return MakeConst(at, Value::Int(v), range.index);
-    if (IsInteger(range.index) && range.index != Type::Int64) return MakeConst(at, Value::Int(v), range.index);
-    return MakeConst(at, Value::Int(v), ConstantType(v));
+    const Type type = range.index == Type::Int64 ? ConstantType(v) : range.index;
+    return MakeConst(at, Value::Int(v), type);
 }
 
 // call = ident [ "(" [ expression { "," expression } ] ")" ]
