@@ -2,8 +2,10 @@
 // of the table is compiled by fpc as one function of a single program, which
 // reads the inputs at run time (so nothing is folded by the compiler) and
 // prints each result; the interpreter must print the same, bit for bit for
-// reals. Extended is mapped to Double on both sides so that the last digits
-// can agree.
+// reals, error texts included. The library's Extended functions are mapped to
+// Double on both sides so that the last digits can agree. Cases that index
+// arrays or strings are compiled with Free Pascal's range checks on, which the
+// interpreter always applies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
