@@ -42,17 +42,17 @@ struct BoardFixture {
 
     // The buildings, in board order, sized and placed as a layout file
     // would leave them (layout not active yet).
-    struct BinSpec {
+    struct BinShape {
         int rows, cols, left, top;
     };
-    void MakeBins(std::initializer_list<BinSpec> specs) {
-        board.CreateBins(static_cast<int>(specs.size()));
+    void MakeBins(std::initializer_list<BinShape> shapes) {
+        board.CreateBins(static_cast<int>(shapes.size()));
         int i = 0;
-        for (const BinSpec& spec : specs) {
+        for (const BinShape& shape : shapes) {
             silotherm::TSiloBin& bin = *board.BinAt(i++);
-            bin.Resize(spec.rows, spec.cols);
-            bin.Left = spec.left;
-            bin.Top = spec.top;
+            bin.Resize(shape.rows, shape.cols);
+            bin.Left = shape.left;
+            bin.Top = shape.top;
         }
     }
 
