@@ -48,7 +48,10 @@ void TfmMain::RebuildPlant(const PlantSettings& plant) {
     historyView_->SetPlant(plant_.get(), board_.get());
 }
 
-void TfmMain::RebuildDetailRows() { detailView_->RebuildDetailRows(plant_->SensorsPerSilos()); }
+void TfmMain::RebuildDetailRows() {
+    detailView_->RebuildDetailRows(plant_->SensorsPerSilos());
+    ApplyPanelSizes();
+}
 
 void TfmMain::BuildBoard() {
     boardView_->Free();

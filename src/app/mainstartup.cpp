@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QSplitter>
+#include <QTimer>
 
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
@@ -12,6 +13,7 @@
 #include "common/msgline.h"
 #include "settings/autorun.h"
 #include "settings/backup.h"
+#include "views/detailview.h"
 #include "views/graphview.h"
 #include "views/siloboardview.h"
 #include "views/windowplacement.h"
@@ -60,10 +62,27 @@ void TfmMain::ApplyStoredProperties() {
     Action(QStringLiteral("ac485"))->setChecked(props_.Is485);
     Action(QStringLiteral("acEcho"))->setChecked(props_.Echo);
     Action(QStringLiteral("acShowErr"))->setChecked(props_.ShowErrors);
+    ApplyPanelSizes();
+    UpdatePortPanels();
+}
+
+// The "Детализация" panel at its stored width, the detail list as tall as
+// its rows; again once the window has its size (the splitters share out
+// only what they have).
+void TfmMain::ApplyPanelSizes() {
     const int total = std::max(mainSplitter_->width(), width());
     const int detail = std::max(props_.DetailWidth, kMinDetailPanelWidth);
     mainSplitter_->setSizes({std::max(total - detail, 1), detail});
-    UpdatePortPanels();
+    const int height = std::max(detailSplitter_->height(), 200);
+    const int rows = detailView_->sizeHint().height();
+    detailSplitter_->setSizes({rows, std::max(height - rows, 1)});
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, [this] { ApplyPanelSizes(); });
 }
 
 void TfmMain::RestoreStep() {

@@ -109,7 +109,7 @@ void TfmMain::CreateWidgets() {
     detailView_->setObjectName(QStringLiteral("gbDetal"));
     historyView_ = new THistoryView(settings_);
     historyView_->setObjectName(QStringLiteral("vtHistory"));
-    auto* right = new QSplitter(Qt::Vertical);
+    auto* right = detailSplitter_ = new QSplitter(Qt::Vertical);
     right->setObjectName(QStringLiteral("spDetal"));
     right->addWidget(detailView_);
     right->addWidget(historyView_);
@@ -197,6 +197,8 @@ void TfmMain::CreateWidgets() {
     pnDataCaption_ = new TPanelLabel(QStringLiteral("pnDataCaption"), 80, Qt::AlignHCenter);
     pnDataCaption_->setText(QStringLiteral("Файл данных"));
     pnDataFile_ = new TPanelLabel(QStringLiteral("pnDataFile"), 0, Qt::AlignLeft);
+    // A long path must not hold the window wide.
+    pnDataFile_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(pnPort_);
     statusBar()->addWidget(pnSpeed_);
     statusBar()->addWidget(pnDataCaption_);

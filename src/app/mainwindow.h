@@ -162,6 +162,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct ActionEntry {
@@ -182,6 +183,7 @@ private:
 
     // ---- start-up and close (mainstartup.cpp) ----
     void ApplyStoredProperties();
+    void ApplyPanelSizes();
     void RestoreStep();
     bool LoginAtStartup();
     void Login();  // throws ELoginFailed
@@ -267,10 +269,12 @@ private:
     bool destroyed_ = false;
     bool stopping_ = false;
     bool idleRunning_ = false;
+    bool shownOnce_ = false;
 
     // widgets
     QStackedWidget* pages_ = nullptr;
     QSplitter* mainSplitter_ = nullptr;
+    QSplitter* detailSplitter_ = nullptr;
     TSiloBoardView* boardView_ = nullptr;
     TAirStrip* airStrip_ = nullptr;
     TDetailView* detailView_ = nullptr;

@@ -43,7 +43,11 @@ void TPanelLabel::contextMenuEvent(QContextMenuEvent* event) {
 
 TAirStrip::TAirStrip(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("stAir"));
+    // The panels widen with their texts but never hold the window wider
+    // than the operator wants it: what does not fit is cut at the right.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 1, 0, 1);
     layout->setSpacing(2);
     struct Spec {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -54,7 +55,7 @@ bool TrustedPeer(qintptr fd) {
 // A socket whose copy is gone: its process no longer exists.
 bool Orphaned(const QString& name) {
     bool ok = false;
-    const qint64 pid = name.mid(static_cast<qsizetype>(sizeof kSocketPrefix - 1)).toLongLong(&ok);
+    const qint64 pid = name.mid(static_cast<qsizetype>(sizeof kSocketPrefix - 1)).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
     return ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -68,10 +69,13 @@ QString TPortHandOver::DefaultFolder() {
 
 TPortHandOver::TPortHandOver(QObject* parent, QString folder)
     : QObject(parent), folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)) {
+    static std::atomic<int> instances{0};
+    name_ = QLatin1String(kSocketPrefix) + QString::number(::getpid()) + QLatin1Char('-') +
+            QString::number(++instances);
     if (!PrivateFolder(folder_, error_)) return;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(SocketPath());  // a socket of a dead copy with the same pid
+    QLocalServer::removeServer(SocketPath());  // left by a dead copy that had the same pid
     if (!server_->listen(SocketPath())) {
         error_ = server_->errorString();
         delete server_;
@@ -85,9 +89,7 @@ TPortHandOver::~TPortHandOver() {
     if (server_) server_->close();  // removes the socket file
 }
 
-QString TPortHandOver::SocketPath() const {
-    return folder_ + QLatin1Char('/') + QLatin1String(kSocketPrefix) + QString::number(::getpid());
-}
+QString TPortHandOver::SocketPath() const { return folder_ + QLatin1Char('/') + name_; }
 
 bool TPortHandOver::Listening() const { return server_ && server_->isListening(); }
 
@@ -121,13 +123,12 @@ void TPortHandOver::Serve(QLocalSocket* socket) {
 int TPortHandOver::AskOthersToRelease(int port, std::chrono::milliseconds perCopy) {
     QString error;
     if (!PrivateFolder(folder_, error)) return 0;
-    const QString own = QLatin1String(kSocketPrefix) + QString::number(::getpid());
     const QStringList names = QDir(folder_).entryList({QLatin1String(kSocketPrefix) + QLatin1Char('*')},
                                                       QDir::System | QDir::Files, QDir::Name);
     int released = 0;
     const QByteArray request = "PORT " + QByteArray::number(port) + '\n';
     for (const QString& name : names) {
-        if (name == own) continue;
+        if (name == name_) continue;
         const QString path = folder_ + QLatin1Char('/') + name;
         const QDeadlineTimer deadline(perCopy);
         QLocalSocket socket;

@@ -4,7 +4,7 @@
 // (also in the middle of a poll) and answers; the asking copy waits at most
 // 50 ms for each answer, then opens its port.
 //
-// Each copy listens on a local socket "port-<pid>" in a folder of the user's
+// Each copy listens on a local socket "port-<pid>-<n>" in a folder of the user's
 // own ($XDG_RUNTIME_DIR/silotherm, else /tmp/silotherm-<uid>), created with
 // mode 0700 and used only while it belongs to the user and nobody else may
 // enter it. A request is taken only from a peer of the same user whose
@@ -54,6 +54,7 @@ private:
     void Serve(QLocalSocket* socket);
 
     QString folder_;
+    QString name_;
     QLocalServer* server_ = nullptr;
     QString error_;
     std::function<bool(int)> release_;

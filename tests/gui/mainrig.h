@@ -202,6 +202,19 @@ public:
 
     std::string DataFile() const { return dir.file("baza.dxml"); }
 
+    // The demonstration elevator of data/demo instead of the small plant:
+    // its settings (a backup made now), layout, data file and simulator
+    // plant.
+    void UseDemo(const std::string& demoDir) {
+        for (const char* name : {"SiloBins.xml", "baza.dxml", "plant.xml"})
+            std::filesystem::copy_file(demoDir + "/" + name, dir.file(name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::string text = testutil::ReadFile(demoDir + "/silotherm.INI");
+        const std::string now = FormatDateTime("dd.mm.yyyy hh:nn:ss", Now());
+        text.replace(text.find("@NOW@"), 5, now);
+        ini_ = IniFile::Parse(text);
+    }
+
     testutil::TempDir dir;
     testutil::TempDir portDir;
     TTimerTh::Options schedule;
