@@ -174,12 +174,18 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (settings_.Unsaved) {
-        if (settings_.Modes.AutoSave ||
+        if (settings_.Modes.AutoSave || noQuestions_ ||
             WarningQuestion(this, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?")))
             SaveDataReporting();
     }
     SaveStep();
     event->accept();
+}
+
+void TfmMain::CloseWithoutQuestions() {
+    noQuestions_ = true;
+    StopPoll();
+    close();
 }
 
 void TfmMain::SaveStep() {

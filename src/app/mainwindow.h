@@ -150,6 +150,11 @@ public slots:
     void IdleUpdate();
     // "Прекратить опрос датчиков" / Escape.
     void StopPoll();
+    // The system asks the program to end (SIGTERM, SIGINT, the session
+    // ending): nobody is there to answer a question, so a running poll is
+    // stopped, its measurements and any unsaved ones are saved, and the
+    // window closes through the close sequence.
+    void CloseWithoutQuestions();
 
 signals:
     // A poll's thread has started (the exchange page shows).
@@ -270,6 +275,7 @@ private:
     bool stopping_ = false;
     bool idleRunning_ = false;
     bool shownOnce_ = false;
+    bool noQuestions_ = false;
 
     // widgets
     QStackedWidget* pages_ = nullptr;

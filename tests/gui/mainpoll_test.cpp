@@ -231,6 +231,28 @@ private slots:
         QVERIFY(asked >= 0 && done > asked);
     }
 
+    // Ending the program from outside (SIGTERM) during a poll: the poll is
+    // stopped, its measurements saved, the settings written, no question.
+    void EndingDuringAPollSavesEverything() {
+        MainRig rig;
+        rig.Ini().WriteInteger("Конфигурация", "Пауза между командами запроса", 150);
+        rig.StartSim();
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        LineWatch watch(&w);
+        QVERIFY(w.Execute("acFullExchg"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.Count(msgcolour::kGreen, "->:") >= 2, 20000);
+        const std::filesystem::file_time_type before =
+            std::filesystem::last_write_time(rig.dir.file(kSettingsFileName));
+        ModalScript none;
+        w.CloseWithoutQuestions();
+        QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.PollRunning());
+        QVERIFY(PointsInFile(rig.DataFile()) >= 2);
+        QVERIFY(std::filesystem::last_write_time(rig.dir.file(kSettingsFileName)) != before);
+    }
+
     // Lines from any thread reach the lists in order, worded for the
     // operator; the message list keeps the newest 500 once it passes 1000;
     // the error list keeps all; the debug log gets every line, also outside
