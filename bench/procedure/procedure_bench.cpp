@@ -69,6 +69,28 @@ void BM_ExpressObjectPerReading(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpressObjectPerReading);
 
+// A procedure of the kind the language now takes: a function that
+// interpolates a calibration table (typed constant arrays) for the default
+// formula's resistance.
+const char* const kTableProcedure =
+    "const R: array[0..4] of Double = (80.31, 100.0, 119.4, 138.51, 157.33);\n"
+    "  T: array[0..4] of Double = (-50, 0, 50, 100, 150);\n"
+    "function Interpolate(x: Double): Double;\nvar k: Integer;\nbegin\n  k := 0;\n"
+    "  while (k < 3) and (x > R[k + 1]) do Inc(k);\n"
+    "  Result := T[k] + (x - R[k]) * (T[k + 1] - T[k]) / (R[k + 1] - R[k]);\nend;\n"
+    "var I: Double;\nbegin\n  I := (U1 - U2) / Ri;\n"
+    "  if I <> 0 then Result := Interpolate((U4 - 2 * U3) / I + 80) else Result := 65535;\nend;";
+
+void BM_RunWithRoutineAndTable(benchmark::State& state) {
+    const silotherm::TProcedure p(kTableProcedure);
+    unsigned k = 0;
+    for (auto _ : state) {
+        const Reading& r = Next(k);
+        benchmark::DoNotOptimize(p.Evaluate(r.u1, r.u2, r.u3, r.u4));
+    }
+}
+BENCHMARK(BM_RunWithRoutineAndTable);
+
 double NativeDefault(int ri, int u1, int u2, int u3, int u4) {
     const double i = static_cast<double>(u1 - u2) / ri;
     const double uj = 2.0 * u3;

@@ -20,5 +20,6 @@ int CmdSettings(const Args& args);
 int CmdUser(const Args& args);
 int CmdDataStats(const Args& args);
 int CmdDataExport(const Args& args);
+int CmdPoll(const Args& args);
 
 }  // namespace silotherm::cli

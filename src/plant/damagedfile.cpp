@@ -53,4 +53,15 @@ std::string KeptFileLine(const std::string& path, const std::string& kept) {
     return "Повреждённый файл \"" + path + "\" сохранён как \"" + kept + "\"";
 }
 
+std::string KeepDamagedFileReporting(const std::string& path, std::vector<std::string>& redLines) {
+    try {
+        std::string kept = KeepDamagedFile(path);
+        redLines.push_back(KeptFileLine(path, kept));
+        return kept;
+    } catch (const EFileError& e) {
+        redLines.push_back(e.what());
+        return {};
+    }
+}
+
 }  // namespace silotherm

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/datetime.h"
 
@@ -24,5 +25,9 @@ std::string KeepDamagedFile(const std::string& path, TDateTime when = Now());
 // The red line that reports a kept file: "Повреждённый файл \"<path>\"
 // сохранён как \"<kept>\"".
 std::string KeptFileLine(const std::string& path, const std::string& kept);
+
+// Keeps the file and adds the red line that reports it, or the reason it
+// could not be kept, to redLines. Returns the kept name, or empty.
+std::string KeepDamagedFileReporting(const std::string& path, std::vector<std::string>& redLines);
 
 }  // namespace silotherm

@@ -720,12 +720,7 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
         result.redLines.push_back("При чтении файла \"" + path + "\" ошибка: " + result.error);
         struct stat st {};
         if (options.keepDamagedAside && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            try {
-                result.keptAs = KeepDamagedFile(path);
-                result.redLines.push_back(KeptFileLine(path, result.keptAs));
-            } catch (const EFileError& e) {
-                result.redLines.push_back(e.what());
-            }
+            result.keptAs = KeepDamagedFileReporting(path, result.redLines);
         }
     }
     return result;

@@ -341,12 +341,7 @@ LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
 
     const bool takenWhole = !result.fileFound || (result.wellFormed && result.redLines.empty());
     if (!takenWhole && options.keepDamagedAside && S_ISREG(st.st_mode)) {
-        try {
-            result.keptAs = KeepDamagedFile(path);
-            result.redLines.push_back(KeptFileLine(path, result.keptAs));
-        } catch (const EFileError& e) {
-            result.redLines.push_back(e.what());
-        }
+        result.keptAs = KeepDamagedFileReporting(path, result.redLines);
     }
     return result;
 }

@@ -5,9 +5,11 @@
 // beyond the instruction itself.
 //
 // Statements, control flow and the arithmetic of Integer, Int64, Double and
-// Boolean are lowered to instructions. Everything else (strings, variants,
-// Single and Extended reals, most library calls) stays in the typed tree and
-// is evaluated from there by one instruction that names the subtree.
+// Boolean on the routine's own variables are lowered to instructions.
+// Everything else (strings, variants, Single and Extended reals, most library
+// calls, arrays, calls of the procedure's own routines, variables of other
+// frames) stays in the typed tree and is evaluated from there by one
+// instruction that names the subtree.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,9 @@ struct Expr;
 struct Stmt;
 
 union Cell {
-    int64_t i;  // integers; booleans as 0 or 1
-    double d;
+    int64_t i;  // integers, chars; booleans as 0 or 1
+    double d;   // reals (a Single holds a value a float can represent)
+    void* p;    // the address of a variable (a var parameter)
 };
 
 // The instructions, in one list so that the evaluator's table of handlers
@@ -34,6 +37,7 @@ union Cell {
     X(JumpCmpI)      /* when (a `sub` b) == kWhenTrue, integers */                           \
     X(JumpCmpD)      /* the same for Doubles */                                              \
     X(Move)          /* dst = a (kWrap32: wrapped to 32 bits) */                             \
+    X(Narrow)        /* dst = a wrapped to the integer type `sub` (Byte, Word, ...) */       \
     /* integers: dst = a op b; kWrap32 wraps as an assignment to an Integer does; with    */ \
     /* kToDouble, AddI, SubI and MulI store the result converted to Double                 */ \
     X(AddI) X(SubI) X(MulI)                                                                  \
@@ -55,9 +59,9 @@ union Cell {
     /* evaluated from the tree `expr` into cell dst */                                       \
     X(TreeInt) X(TreeDouble) X(TreeBool)                                                     \
     /* statements evaluated from the tree `stmt` */                                          \
-    X(TreeAssign)    /* a String or Variant assignment */                                    \
-    X(TreeEval)      /* a library call as a statement */                                     \
-    X(TreeExit)      /* Exit(value): the result takes the value */                           \
+    X(TreeAssign)    /* an assignment the code does not carry out itself */                  \
+    X(TreeEval)      /* a call as a statement */                                             \
+    X(TreeInc)       /* Inc or Dec of a place other than an own variable */                  \
     /* for loops: cells dst (the running value) and dst + 1 (the final value) */             \
     X(ForInit)       /* from a, to b; to `target` when the loop does not run */              \
     X(ForNext)       /* to `target` (the body) unless the final value was reached */         \

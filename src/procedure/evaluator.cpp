@@ -1,19 +1,18 @@
 #include "procedure/evaluator.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 
-#include "common/datetime.h"
-#include "common/notation.h"
 #include "procedure/runtime.h"
 
 namespace silotherm::procedure {
 
 namespace {
 
-const char* const kErrOutOfSteps = "процедура не завершилась за отведённое число шагов";
+const char* const kErrRecursion = "слишком глубокая рекурсия";
 
 // A statement over a long text costs as much as many short statements: each
 // step of the budget pays for this many bytes of text produced.
@@ -22,22 +21,24 @@ constexpr uint64_t kTextBytesPerStep = 64;
 }  // namespace
 
 Evaluator::Evaluator(const Program& program, uint64_t stepBudget)
-    : program_(program), stepBudget_(stepBudget),
+    : program_(program), stepsLeft_(stepBudget),
       textLeft_(stepBudget > UINT64_MAX / kTextBytesPerStep ? UINT64_MAX : stepBudget * kTextBytesPerStep) {
-    const FrameLayout& l = program.layout;
-    const std::vector<Cell>& image = program.code.image;
-    const bool smallCells = program.code.cells <= inlineCells_.size();
+    const Routine& main = program.main;
+    const FrameLayout& l = main.layout;
+    const std::vector<Cell>& image = main.code.image;
+    const bool smallCells = main.code.cells <= inlineCells_.size();
     if (!smallCells || l.strings > 0 || l.variants > 1) heap_ = std::make_unique<Heap>();
     if (smallCells) {
         cells_ = inlineCells_.data();
     } else {
-        heap_->cells.resize(program.code.cells);
+        heap_->cells.resize(main.code.cells);
         cells_ = heap_->cells.data();
     }
     if (!image.empty()) std::memcpy(cells_, image.data(), image.size() * sizeof(Cell));
     if (l.strings > 0) {
         heap_->strings.resize(static_cast<size_t>(l.strings));
         strings_ = heap_->strings.data();
+        for (const auto& [slot, v] : main.stringInits) strings_[slot] = v;
     }
     if (l.variants <= 1) {
         variants_ = &inlineResult_;
@@ -63,6 +64,170 @@ bool Evaluator::Fold(const Expr& e, Value& out, long double& real) {
     }
 }
 
+const Value& Evaluator::Run(const Inputs& inputs) {
+    cells_[kSlotRi].i = inputs.ri;
+    for (int k = 0; k < 4; ++k) cells_[kSlotU1 + k].i = inputs.u[k];
+    return *Execute(program_.main.code);
+}
+
+// ---------------------------------------------------------------------------
+// Calls of the procedure's own routines
+
+Cell& Evaluator::Call::ResultCell() { return act_->cells[static_cast<size_t>(r_.resultSlot)]; }
+std::string& Evaluator::Call::ResultString() { return act_->strings[static_cast<size_t>(r_.resultSlot)]; }
+Value& Evaluator::Call::ResultVariant() { return act_->variants[static_cast<size_t>(r_.resultSlot)]; }
+
+void Evaluator::Call::Release() {
+    if (!act_) return;
+    --ev_.calls_->active[index_];
+    --ev_.calls_->depth;
+    act_ = nullptr;
+}
+
+Evaluator::Call::Call(Evaluator& ev, const Expr& call)
+    : ev_(ev), r_(*ev.program_.routines[static_cast<size_t>(call.routine)]), index_(static_cast<size_t>(call.routine)) {
+    // the caller's frame again when the routine is over, however it ends
+    struct Switch {
+        Evaluator& ev;
+        const Frame* self;
+        explicit Switch(Evaluator& e) : ev(e), self(e.self_) {}
+        void To(const Frame& f) {
+            ev.self_ = &f;
+            ev.cells_ = f.cells;
+            ev.strings_ = f.strings;
+            ev.variants_ = f.variants;
+        }
+        ~Switch() { To(*self); }
+    };
+    try {
+        Enter(call);
+        Arguments(call);
+        act_->frame.parent = &ev_.FrameAt(call.up);
+        Switch back(ev_);
+        back.To(act_->frame);
+        ev_.Execute(r_.code);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+// The activations outlive the run: each thread keeps those of its last runs,
+// so that a poll, which runs the same procedure for every reading, allocates
+// them once. A run that finds the thread's set taken (a run inside a run)
+// makes its own.
+void Evaluator::EnterCalls() {
+    thread_local std::unique_ptr<Calls> kept;
+    Calls* c;
+    if (!kept) kept = std::make_unique<Calls>();
+    if (!kept->busy) {
+        c = kept.get();
+    } else {
+        if (!heap_) heap_ = std::make_unique<Heap>();
+        heap_->calls = std::make_unique<Calls>();
+        c = heap_->calls.get();
+    }
+    c->busy = true;
+    const size_t routines = program_.routines.size();
+    if (c->activations.size() < routines) c->activations.resize(routines);
+    c->active.assign(routines, 0);
+    c->depth = 0;
+    calls_ = c;
+    // the first call comes from main's code
+    main_ = Frame{cells_, strings_, variants_, nullptr};
+    self_ = &main_;
+}
+
+// Activations beyond what a usual procedure needs are not kept.
+void Evaluator::LeaveCalls() {
+    calls_->busy = false;
+    if (calls_->slots > kKeptActivationSlots) {
+        calls_->activations.clear();
+        calls_->slots = 0;
+    }
+}
+
+void Evaluator::Call::Enter(const Expr& call) {
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (!ev_.calls_) {
+        ev_.EnterCalls();
+        // the stack the calls take is counted from the first: what main's
+        // code took before is bounded by the nesting of its expressions
+        ev_.stackTop_ = here;
+    }
+    Calls& calls = *ev_.calls_;
+    if (calls.depth >= kMaxCallDepth)
+        Fail(call, std::string(kErrRecursion) + ": больше " + std::to_string(kMaxCallDepth) + " вложенных вызовов");
+    if (ev_.stackTop_ - here > static_cast<std::ptrdiff_t>(kMaxStackBytes)) Fail(call, kErrRecursion);
+    auto& pool = calls.activations[index_];
+    const uint32_t n = calls.active[index_];
+    if (n == pool.size()) pool.push_back(std::make_unique<Activation>());
+    Activation& a = *pool[n];
+    // an activation kept from another procedure's run takes this routine's sizes
+    const FrameLayout& l = r_.layout;
+    const auto strings = static_cast<size_t>(l.strings), variants = static_cast<size_t>(l.variants);
+    if (a.cells.size() != r_.code.cells || a.strings.size() != strings || a.variants.size() != variants) {
+        const size_t before = a.cells.size() + a.strings.size() + a.variants.size();
+        const size_t after = r_.code.cells + strings + variants;
+        if (calls.slots - before + after > kMaxActivationSlots) Fail(call, kErrRecursion);
+        calls.slots = calls.slots - before + after;
+        a.cells.resize(r_.code.cells);
+        a.strings.resize(strings);
+        a.variants.resize(variants);
+        a.frame = Frame{a.cells.data(), a.strings.data(), a.variants.data(), nullptr};
+    }
+    act_ = &a;
+    ++calls.active[index_];
+    ++calls.depth;
+    ev_.ChargeSlots(call, r_.code.image.size() + strings + variants);
+    // fresh variables, typed constants at their values
+    const std::vector<Cell>& image = r_.code.image;
+    if (!image.empty()) std::memcpy(a.cells.data(), image.data(), image.size() * sizeof(Cell));
+    for (std::string& s : a.strings) s.clear();
+    for (Value& v : a.variants) v = Value{};
+    for (const auto& [slot, v] : r_.stringInits) a.strings[static_cast<size_t>(slot)] = v;
+}
+
+void Evaluator::Call::Arguments(const Expr& call) {
+    for (size_t k = 0; k < r_.params.size(); ++k) {
+        const Param& p = r_.params[k];
+        const Expr& a = *call.args[k];
+        const auto slot = static_cast<size_t>(p.slot);
+        if (p.ref) {
+            act_->cells[slot].p = ev_.Locate(a);
+            continue;
+        }
+        if (p.array) {
+            // a copy of the whole array
+            const void* src = ev_.Locate(a);
+            const auto n = static_cast<size_t>(p.array->count);
+            ev_.ChargeSlots(a, n);
+            switch (StorageOf(p.array->elem)) {
+                case Storage::Cell: std::memcpy(&act_->cells[slot], src, n * sizeof(Cell)); break;
+                case Storage::String: {
+                    const auto* s = static_cast<const std::string*>(src);
+                    for (size_t i = 0; i < n; ++i) {
+                        ev_.ChargeText(a, s[i].size());
+                        act_->strings[slot + i] = s[i];
+                    }
+                    break;
+                }
+                case Storage::Variant: {
+                    const auto* v = static_cast<const Value*>(src);
+                    for (size_t i = 0; i < n; ++i) act_->variants[slot + i] = v[i];
+                    break;
+                }
+            }
+            continue;
+        }
+        switch (StorageOf(p.type)) {
+            case Storage::Cell: act_->cells[slot] = ev_.ScalarOf(a, p.type); break;
+            case Storage::String: act_->strings[slot] = ev_.EvalStr(a); break;
+            case Storage::Variant: act_->variants[slot] = ev_.EvalVar(a); break;
+        }
+    }
+}
+
 namespace {
 
 template <class T>
@@ -81,6 +246,7 @@ template <class T>
 [[gnu::always_inline]] inline void StoreVariant(Value& v, Value::Kind kind, bool is32, int64_t i, double d) {
     v.kind = kind;
     v.is32 = is32;
+    v.u64 = false;
     v.i = i;
     v.d = d;
     v.s.clear();
@@ -101,10 +267,13 @@ template <class T>
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Statements the flat code hands to the tree
+
 // The instruction that ran out carries the statements that begin there; the
 // one that found the budget empty is the one reported.
-void Evaluator::OutOfSteps(const Instr& at, uint64_t stepsLeft) const {
-    const Stmt& s = *program_.code.stepStmts[at.firstStep + stepsLeft];
+void Evaluator::OutOfSteps(const CodeBlock& code, const Instr& at, uint64_t stepsLeft) const {
+    const Stmt& s = *code.stepStmts[at.firstStep + stepsLeft];
     throw RuntimeError{s.line, s.col, kErrOutOfSteps, true};
 }
 
@@ -142,34 +311,158 @@ void Evaluator::TreeStatement(const Instr& in) {
     const Stmt& s = *in.stmt;
     switch (in.op) {
         case Code::TreeAssign:
-            if (s.type == Type::String) strings_[s.slot] = EvalStr(*s.e);
-            else variants_[s.slot] = EvalVar(*s.e);
+            if (s.target) {
+                Store(*s.target, *s.e);
+                break;
+            }
+            switch (StorageOf(s.type)) {
+                case Storage::String: strings_[s.slot] = EvalStr(*s.e); break;
+                case Storage::Variant: variants_[s.slot] = EvalVar(*s.e); break;
+                case Storage::Cell: cells_[s.slot] = ScalarOf(*s.e, s.type); break;
+            }
             break;
-        case Code::TreeEval: EvalAsVariant(*s.e); break;
-        case Code::TreeExit: variants_[kSlotResult] = EvalVar(*s.e); break;
+        case Code::TreeEval:
+            if (s.e->op == Op::CallUser) {
+                Call call(*this, *s.e);
+            } else if (s.e->type == Type::Void) {
+                CallProcedure(*s.e);
+            } else {
+                EvalAsVariant(*s.e);
+            }
+            break;
+        case Code::TreeInc: IncPlace(s); break;
         default: break;
     }
 }
 
+// A place other than a variable of the running routine takes a value.
+void Evaluator::Store(const Expr& place, const Expr& value) {
+    switch (place.op) {
+        case Op::ArrayRef: {
+            // a whole array of the same type: element by element, so that an
+            // array assigned to itself stays as it is
+            void* dst = Locate(place);
+            const void* src = Locate(value);
+            const auto n = static_cast<size_t>(place.array->count);
+            ChargeSlots(value, n);
+            switch (StorageOf(place.array->elem)) {
+                case Storage::Cell: std::memmove(dst, src, n * sizeof(Cell)); break;
+                case Storage::String: {
+                    auto* d = static_cast<std::string*>(dst);
+                    const auto* s = static_cast<const std::string*>(src);
+                    if (d != s) {
+                        for (size_t i = 0; i < n; ++i) {
+                            ChargeText(value, s[i].size());
+                            d[i] = s[i];
+                        }
+                    }
+                    break;
+                }
+                case Storage::Variant: {
+                    auto* d = static_cast<Value*>(dst);
+                    const auto* s = static_cast<const Value*>(src);
+                    if (d != s)
+                        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+                    break;
+                }
+            }
+            return;
+        }
+        case Op::CharAt: {
+            const int64_t c = EvalInt(value);
+            auto* s = static_cast<std::string*>(Locate(*place.a));
+            const int64_t i = EvalInt(*place.b);
+            if (i < 1 || i > static_cast<int64_t>(s->size())) Fail(place, kErrRangeCheck);
+            (*s)[static_cast<size_t>(i - 1)] = static_cast<char>(c);
+            return;
+        }
+        default: break;
+    }
+    switch (StorageOf(place.type)) {
+        case Storage::String: {
+            std::string v = EvalStr(value);
+            *static_cast<std::string*>(Locate(place)) = std::move(v);
+            return;
+        }
+        case Storage::Variant: {
+            Value v = EvalVar(value);
+            *static_cast<Value*>(Locate(place)) = std::move(v);
+            return;
+        }
+        case Storage::Cell: {
+            const Cell v = ScalarOf(value, place.type);
+            *static_cast<Cell*>(Locate(place)) = v;
+            return;
+        }
+    }
+}
+
+// The value of a scalar expression as a variable of type `t` holds it.
+Cell Evaluator::ScalarOf(const Expr& e, Type t) {
+    Cell c;
+    switch (t) {
+        case Type::Bool: c.i = EvalBool(e) ? 1 : 0; break;
+        case Type::Double: c.d = EvalDouble(e); break;
+        case Type::Single: c.d = static_cast<double>(static_cast<float>(EvalReal(e))); break;
+        default: c.i = WrapTo(t, EvalInt(e)); break;
+    }
+    return c;
+}
+
+void Evaluator::IncPlace(const Stmt& s) {
+    const int64_t delta = EvalInt(*s.e);
+    auto* c = static_cast<Cell*>(Locate(*s.target));
+    c->i = WrapTo(s.type, static_cast<int64_t>(static_cast<uint64_t>(c->i) + static_cast<uint64_t>(delta)));
+}
+
+// Delete and Insert change a text in place.
+void Evaluator::CallProcedure(const Expr& e) {
+    const auto& a = e.args;
+    if (e.fn == Builtin::Delete) {
+        auto* s = static_cast<std::string*>(Locate(*a[0]));
+        const int64_t index = EvalInt(*a[1]);
+        const int64_t count = EvalInt(*a[2]);
+        const auto size = static_cast<int64_t>(s->size());
+        if (index < 1 || index > size || count <= 0) return;
+        ChargeText(e, s->size());
+        s->erase(static_cast<size_t>(index - 1), static_cast<size_t>(std::min(count, size - index + 1)));
+        return;
+    }
+    if (e.fn == Builtin::Insert) {
+        const std::string source = EvalStr(*a[0]);
+        auto* s = static_cast<std::string*>(Locate(*a[1]));
+        int64_t index = EvalInt(*a[2]);
+        if (source.empty()) return;
+        if (s->size() + source.size() > kMaxStringLength) Fail(e, kErrOutOfMemory);
+        const auto size = static_cast<int64_t>(s->size());
+        index = std::clamp<int64_t>(index, 1, size + 1);
+        ChargeText(e, s->size() + source.size());
+        s->insert(static_cast<size_t>(index - 1), source);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The flat code
+
 // Threaded dispatch: every handler ends in its own jump to the next one,
-// which the processor predicts far better than one shared switch.
-const Value& Evaluator::Run(const Inputs& inputs) {
+// which the processor predicts far better than one shared switch. The steps
+// left live in a local while the code runs, and in stepsLeft_ while it calls
+// out to the tree (which may run a routine's code).
+const Value* Evaluator::Execute(const CodeBlock& block) {
     static constexpr const void* kHandlers[] = {
 #define SILOTHERM_PROCEDURE_HANDLER(name) &&L_##name,
         SILOTHERM_PROCEDURE_CODES(SILOTHERM_PROCEDURE_HANDLER)
 #undef SILOTHERM_PROCEDURE_HANDLER
     };
     Cell* const c = cells_;
-    c[kSlotRi].i = inputs.ri;
-    for (int k = 0; k < 4; ++k) c[kSlotU1 + k].i = inputs.u[k];
-    const Instr* const code = program_.code.instrs.data();
+    const Instr* const code = block.instrs.data();
     const Instr* in = code;
-    uint64_t steps = stepBudget_;
+    uint64_t steps = stepsLeft_;
 
 #define DISPATCH()                                 \
     do {                                           \
         if (steps < in->steps) [[unlikely]]        \
-            OutOfSteps(*in, steps);                \
+            OutOfSteps(block, *in, steps);         \
         steps -= in->steps;                        \
         goto* kHandlers[static_cast<size_t>(in->op)]; \
     } while (false)
@@ -205,7 +498,8 @@ const Value& Evaluator::Run(const Inputs& inputs) {
 L_Nop:
     NEXT();
 L_Halt:
-    return variants_[kSlotResult];
+    stepsLeft_ = steps;
+    return variants_ + kSlotResult;
 L_Jump:
     JUMP();
 L_JumpIfZero:
@@ -226,6 +520,9 @@ L_Move: {
     c[in->dst] = v;
     NEXT();
 }
+L_Narrow:
+    c[in->dst].i = WrapTo(static_cast<Type>(in->sub), c[in->a].i);
+    NEXT();
 L_AddI:
     STORE_INT(static_cast<uint64_t>(c[in->a].i) + static_cast<uint64_t>(c[in->b].i));
     NEXT();
@@ -245,7 +542,7 @@ L_ModI: {
 }
 L_BitI:
     c[in->dst].i = Wrapped(*in, static_cast<uint64_t>(IntBinary(static_cast<Op>(in->sub), c[in->a].i, c[in->b].i,
-                                                               in->flags & kIs32)));
+                                                               (in->flags & kIs32) ? Type::Int32 : Type::Int64)));
     NEXT();
 L_NegI:
     c[in->dst].i = Wrapped(*in, 0 - static_cast<uint64_t>(c[in->a].i));
@@ -313,20 +610,28 @@ L_StoreVarB:
     StoreVariant(variants_[in->dst], Value::Kind::Bool, false, c[in->a].i, 0.0);
     NEXT();
 L_TreeInt: {
+    stepsLeft_ = steps;
     const int64_t v = EvalInt(*in->expr);
+    steps = stepsLeft_;
     c[in->dst].i = (in->flags & kWrap32) ? WrapInt32(v) : v;
     NEXT();
 }
 L_TreeDouble:
+    stepsLeft_ = steps;
     c[in->dst].d = EvalDouble(*in->expr);
+    steps = stepsLeft_;
     NEXT();
 L_TreeBool:
+    stepsLeft_ = steps;
     c[in->dst].i = EvalBool(*in->expr) ? 1 : 0;
+    steps = stepsLeft_;
     NEXT();
 L_TreeAssign:
 L_TreeEval:
-L_TreeExit:
+L_TreeInc:
+    stepsLeft_ = steps;
     TreeStatement(*in);
+    steps = stepsLeft_;
     NEXT();
 L_ForInit: {
     int64_t from = c[in->a].i, to = c[in->b].i;
@@ -350,8 +655,10 @@ L_ForNext: {
 }
 L_CaseI:
 L_CaseStr: {
+    stepsLeft_ = steps;
     const int64_t arm = in->op == Code::CaseI ? SelectArm(*in, c[in->a].i) : SelectArmStr(*in);
-    in = code + program_.code.caseTargets[static_cast<size_t>(in->b)][static_cast<size_t>(arm)];
+    steps = stepsLeft_;
+    in = code + block.caseTargets[static_cast<size_t>(in->b)][static_cast<size_t>(arm)];
     DISPATCH();
 }
 #undef STORE_INT
@@ -359,379 +666,6 @@ L_CaseStr: {
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
-}
-
-int64_t Evaluator::EvalInt(const Expr& e) {
-    switch (e.op) {
-        case Op::Const: return e.ival;
-        case Op::Load: return cells_[e.slot].i;
-        case Op::Sub:
-            if (e.a->op == Op::Load && e.b->op == Op::Load && e.type == Type::Int64)
-                return static_cast<int64_t>(static_cast<uint64_t>(cells_[e.a->slot].i) -
-                                            static_cast<uint64_t>(cells_[e.b->slot].i));
-            break;
-        case Op::FromVariant: {
-            int64_t v;
-            try {
-                v = VarToInt(EvalVar(*e.a));
-            } catch (const PascalError& pe) {
-                Fail(e, pe.message);
-            }
-            return e.type == Type::Int32 ? WrapInt32(v) : v;
-        }
-        case Op::Neg: return static_cast<int64_t>(0 - static_cast<uint64_t>(EvalInt(*e.a)));
-        case Op::Not: {
-            const int64_t v = ~EvalInt(*e.a);
-            return e.type == Type::Int32 ? WrapInt32(v) : v;
-        }
-        case Op::Call: return CallInt(e);
-        default: break;
-    }
-    const int64_t a = IntOperand(*e.a);
-    const int64_t b = IntOperand(*e.b);
-    if ((e.op == Op::IDiv || e.op == Op::Mod) &&
-        (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())))
-        Fail(e, kErrIntDivByZero);
-    const int64_t r = IntBinary(e.op, a, b, e.opType == Type::Int32);
-    return e.type == Type::Int32 ? WrapInt32(r) : r;
-}
-
-// The operation is carried out in the node's own precision, as the compiled
-// code does: Single and Double in the SSE unit, Extended in the x87 unit.
-template <class F>
-F Evaluator::Arith(const Expr& e, F a, F b) {
-    F r;
-    switch (e.op) {
-        case Op::Add: r = a + b; break;
-        case Op::Sub: r = a - b; break;
-        case Op::Mul: r = a * b; break;
-        case Op::RDiv:
-            if (b == 0) Fail(e, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
-            r = a / b;
-            break;
-        default: Fail(e, kErrInvalidOp);
-    }
-    if (!std::isfinite(r)) Fail(e, std::isnan(r) ? kErrInvalidOp : kErrOverflow);
-    return r;
-}
-
-namespace {
-
-// Rounds to the precision of `t`; a value too large for it overflows.
-bool RoundToType(Type t, long double v, long double& out) {
-    switch (t) {
-        case Type::Single: out = static_cast<float>(v); break;
-        case Type::Double: out = static_cast<double>(v); break;
-        default: out = v; break;
-    }
-    return std::isfinite(out);
-}
-
-}  // namespace
-
-long double Evaluator::EvalReal(const Expr& e) {
-    switch (e.op) {
-        case Op::Const: return e.dval;
-        case Op::Load: return cells_[e.slot].d;
-        case Op::IntToReal: {
-            const int64_t v = EvalInt(*e.a);
-            if (e.type == Type::Single) return static_cast<float>(v);
-            if (e.type == Type::Double) return static_cast<double>(v);
-            return static_cast<long double>(v);
-        }
-        case Op::RealToReal: {
-            long double r;
-            if (!RoundToType(e.type, EvalReal(*e.a), r)) Fail(e, kErrOverflow);
-            return r;
-        }
-        case Op::FromVariant:
-            try {
-                return VarToReal(EvalVar(*e.a));
-            } catch (const PascalError& pe) {
-                Fail(e, pe.message);
-            }
-        case Op::Neg: return -EvalReal(*e.a);
-        case Op::Call: return CallReal(e);
-        default: break;
-    }
-    if (e.type == Type::Double) return Arith<double>(e, EvalDouble(*e.a), EvalDouble(*e.b));
-    const long double a = EvalReal(*e.a);
-    const long double b = EvalReal(*e.b);
-    switch (e.type) {
-        case Type::Single: return Arith<float>(e, static_cast<float>(a), static_cast<float>(b));
-        case Type::Double: return Arith<double>(e, static_cast<double>(a), static_cast<double>(b));
-        default: return Arith<long double>(e, a, b);
-    }
-}
-
-// The hot path of the usual procedures, kept free of calls.
-double Evaluator::EvalDouble(const Expr& e) {
-    double r;
-    switch (e.op) {
-        case Op::Const: return static_cast<double>(e.dval);
-        case Op::Load: return cells_[e.slot].d;
-        case Op::IntToReal:
-            if (e.a->op == Op::Load) return static_cast<double>(cells_[e.a->slot].i);
-            return static_cast<double>(EvalInt(*e.a));
-        case Op::Add: r = DoubleOperand(*e.a) + DoubleOperand(*e.b); break;
-        case Op::Sub: r = DoubleOperand(*e.a) - DoubleOperand(*e.b); break;
-        case Op::Mul: r = DoubleOperand(*e.a) * DoubleOperand(*e.b); break;
-        case Op::RDiv: {
-            const double a = DoubleOperand(*e.a), b = DoubleOperand(*e.b);
-            if (b == 0) [[unlikely]]
-                Fail(e, a == 0 ? kErrInvalidOp : kErrRealDivByZero);
-            r = a / b;
-            break;
-        }
-        default: return static_cast<double>(EvalReal(e));
-    }
-    if (!std::isfinite(r)) [[unlikely]]
-        Fail(e, std::isnan(r) ? kErrInvalidOp : kErrOverflow);
-    return r;
-}
-
-bool Evaluator::EvalBool(const Expr& e) {
-    switch (e.op) {
-        case Op::Const: return e.ival != 0;
-        case Op::Load: return cells_[e.slot].i != 0;
-        case Op::FromVariant:
-            try {
-                return VarToBool(EvalVar(*e.a));
-            } catch (const PascalError& pe) {
-                Fail(e, pe.message);
-            }
-        case Op::Not: return !EvalBool(*e.a);
-        case Op::And: return EvalBool(*e.a) && EvalBool(*e.b);
-        case Op::Or: return EvalBool(*e.a) || EvalBool(*e.b);
-        case Op::Xor: return EvalBool(*e.a) != EvalBool(*e.b);
-        case Op::Call: return CallInt(e) != 0;
-        default: break;
-    }
-    switch (e.opType) {
-        case Type::Int32:
-        case Type::Int64: return IntCompare(e.op, EvalInt(*e.a), EvalInt(*e.b));
-        case Type::Double: return RealCompare(e.op, DoubleOperand(*e.a), DoubleOperand(*e.b));
-        case Type::Single:
-        case Type::Extended: return RealCompare(e.op, EvalReal(*e.a), EvalReal(*e.b));
-        case Type::Bool: return IntCompare(e.op, EvalBool(*e.a), EvalBool(*e.b));
-        case Type::String: return StrCompare(e.op, EvalStr(*e.a), EvalStr(*e.b));
-        case Type::Variant:
-            try {
-                return VarCompare(e.op, EvalVar(*e.a), EvalVar(*e.b));
-            } catch (const PascalError& pe) {
-                Fail(e, pe.message);
-            }
-    }
-    return false;
-}
-
-void Evaluator::ChargeText(const Expr& e, size_t bytes) {
-    if (bytes > textLeft_) throw RuntimeError{e.line, e.col, kErrOutOfSteps, true};
-    textLeft_ -= bytes;
-}
-
-std::string Evaluator::EvalStr(const Expr& e) {
-    std::string s = MakeStr(e);
-    ChargeText(e, s.size());
-    return s;
-}
-
-Value Evaluator::EvalVar(const Expr& e) {
-    Value v = MakeVar(e);
-    if (v.kind == Value::Kind::String) ChargeText(e, v.s.size());
-    return v;
-}
-
-std::string Evaluator::MakeStr(const Expr& e) {
-    switch (e.op) {
-        case Op::Const: return e.sval;
-        case Op::Load: return strings_[e.slot];
-        case Op::FromVariant: return VarToStr(EvalVar(*e.a));
-        case Op::Add:
-            try {
-                return Concat(EvalStr(*e.a), EvalStr(*e.b));
-            } catch (const PascalError& pe) {
-                Fail(e, pe.message);
-            }
-        case Op::Call: return CallStr(e);
-        default: break;
-    }
-    Fail(e, kErrVariantCast);
-}
-
-Value Evaluator::MakeVar(const Expr& e) {
-    try {
-        switch (e.op) {
-            case Op::Load: return variants_[e.slot];
-            case Op::ToVariant: return EvalAsVariant(*e.a);
-            case Op::Neg:
-            case Op::Not: return VarUnary(e.op, EvalVar(*e.a));
-            case Op::Call: return CallToVariant(e);
-            default: break;
-        }
-        return VarBinary(e.op, EvalVar(*e.a), EvalVar(*e.b));
-    } catch (const PascalError& pe) {
-        Fail(e, pe.message);
-    }
-}
-
-Value Evaluator::EvalAsVariant(const Expr& e) {
-    switch (e.type) {
-        case Type::Int32: return Value::Int(EvalInt(e), true);
-        case Type::Int64: return Value::Int(EvalInt(e));
-        case Type::Double: return Value::Real(EvalDouble(e));
-        case Type::Single:
-        case Type::Extended: {
-            long double r;
-            if (!RoundToType(Type::Double, EvalReal(e), r)) Fail(e, kErrOverflow);
-            return Value::Real(static_cast<double>(r));
-        }
-        case Type::Bool: return Value::Boolean(EvalBool(e));
-        case Type::String: return Value::Str(EvalStr(e));
-        case Type::Variant: return EvalVar(e);
-    }
-    return Value{};
-}
-
-namespace {
-
-bool Odd(int64_t v) { return (v & 1) != 0; }
-
-std::string Upper(std::string s, bool up) {
-    for (char& c : s) {
-        if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-}  // namespace
-
-int64_t Evaluator::CallInt(const Expr& e) {
-    const auto& a = e.args;
-    try {
-        switch (e.fn) {
-            case Builtin::Abs: {
-                const int64_t v = EvalInt(*a[0]);
-                const int64_t r = v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
-                return e.type == Type::Int32 ? WrapInt32(r) : r;
-            }
-            case Builtin::Trunc: return PascalTrunc(EvalReal(*a[0]));
-            case Builtin::Round: return PascalRound(EvalReal(*a[0]));
-            case Builtin::Odd: return Odd(EvalInt(*a[0]));
-            case Builtin::Min: {
-                const int64_t x = EvalInt(*a[0]), y = EvalInt(*a[1]);
-                return x < y ? x : y;
-            }
-            case Builtin::Max: {
-                const int64_t x = EvalInt(*a[0]), y = EvalInt(*a[1]);
-                return x > y ? x : y;
-            }
-            case Builtin::StrToInt: return StrToIntPascal(EvalStr(*a[0]));
-            case Builtin::Length: return static_cast<int64_t>(EvalStr(*a[0]).size());
-            case Builtin::Pos: {
-                const std::string sub = EvalStr(*a[0]), s = EvalStr(*a[1]);
-                if (sub.empty()) return 0;
-                // string::find can take the pattern's length times the text's;
-                // the C library's memmem stays linear
-                const void* p = memmem(s.data(), s.size(), sub.data(), sub.size());
-                return p ? static_cast<const char*>(p) - s.data() + 1 : 0;
-            }
-            case Builtin::Ord: {
-                const Expr& x = *a[0];
-                if (x.type == Type::Bool) return EvalBool(x) ? 1 : 0;
-                if (IsInteger(x.type)) return EvalInt(x);
-                const std::string s = EvalStr(x);
-                if (s.size() != 1) Fail(e, "Ord: ожидается один символ");
-                return static_cast<unsigned char>(s[0]);
-            }
-            default: break;
-        }
-    } catch (const PascalError& pe) {
-        Fail(e, pe.message);
-    }
-    Fail(e, kErrVariantCast);
-}
-
-long double Evaluator::CallReal(const Expr& e) {
-    const auto& a = e.args;
-    try {
-        switch (e.fn) {
-            case Builtin::Now: return silotherm::Now();
-            case Builtin::Pi: return std::numbers::pi;
-            case Builtin::Power:
-                return PowerPascal(static_cast<double>(EvalReal(*a[0])), static_cast<double>(EvalReal(*a[1])));
-            case Builtin::Abs: return std::fabs(EvalReal(*a[0]));
-            case Builtin::Min: {
-                const long double x = EvalReal(*a[0]), y = EvalReal(*a[1]);
-                return x < y ? x : y;
-            }
-            case Builtin::Max: {
-                const long double x = EvalReal(*a[0]), y = EvalReal(*a[1]);
-                return x > y ? x : y;
-            }
-            case Builtin::StrToFloat:
-                return StrToFloatPascal(EvalStr(*a[0]), ProcedureDecimalSeparator());
-            default: return MathFunction(e.fn, static_cast<double>(EvalReal(*a[0])));
-        }
-    } catch (const PascalError& pe) {
-        Fail(e, pe.message);
-    }
-}
-
-std::string Evaluator::CallStr(const Expr& e) {
-    const auto& a = e.args;
-    try {
-        switch (e.fn) {
-            case Builtin::Str: return VarToStr(EvalVar(*a[0]));
-            case Builtin::IntToStr: return std::to_string(EvalInt(*a[0]));
-            case Builtin::FloatToStr:
-                return FloatToStrPascal(static_cast<double>(EvalReal(*a[0])), ProcedureDecimalSeparator());
-            case Builtin::FormatDateTime: {
-                const std::string fmt = EvalStr(*a[0]);
-                const double dt = VarToReal(EvalVar(*a[1]));
-                // only the years 1..9999 have a calendar date
-                if (!(dt >= -693593.0 && dt < 2958466.0)) throw PascalError{kErrDateEncode};
-                return silotherm::FormatDateTime(fmt, dt, ProgramNotation());
-            }
-            case Builtin::Copy: {
-                const std::string s = EvalStr(*a[0]);
-                int64_t index = EvalInt(*a[1]);
-                const int64_t count = EvalInt(*a[2]);
-                if (index < 1) index = 1;
-                const auto size = static_cast<int64_t>(s.size());
-                if (index > size || count <= 0) return "";
-                return s.substr(static_cast<size_t>(index - 1),
-                                static_cast<size_t>(std::min(count, size - index + 1)));
-            }
-            case Builtin::UpperCase: return Upper(EvalStr(*a[0]), true);
-            case Builtin::LowerCase: return Upper(EvalStr(*a[0]), false);
-            case Builtin::Trim: {
-                const std::string s = EvalStr(*a[0]);
-                size_t b = 0, n = s.size();
-                while (b < n && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-                while (n > b && static_cast<unsigned char>(s[n - 1]) <= ' ') --n;
-                return s.substr(b, n - b);
-            }
-            case Builtin::Chr: return std::string(1, static_cast<char>(EvalInt(*a[0]) & 0xFF));
-            default: break;
-        }
-    } catch (const PascalError& pe) {
-        Fail(e, pe.message);
-    }
-    Fail(e, kErrVariantCast);
-}
-
-Value Evaluator::CallToVariant(const Expr& e) {
-    if (e.fn == Builtin::PsIf) {
-        const Value cond = EvalVar(*e.args[0]);
-        Value yes = EvalVar(*e.args[1]);
-        Value no = EvalVar(*e.args[2]);
-        const bool truth = cond.kind == Value::Kind::Bool ? cond.i != 0
-                                                          : VarCompare(Op::Ne, cond, Value::Int(0));
-        return truth ? std::move(yes) : std::move(no);
-    }
-    Fail(e, "функция без реализации");
 }
 
 }  // namespace silotherm::procedure

@@ -18,7 +18,7 @@ constexpr int32_t kTempBase = 1 << 30;
 // there, in order.
 class Lowering {
 public:
-    explicit Lowering(Program& p) : p_(p), code_(p.code) {}
+    explicit Lowering(Routine& r) : r_(r), code_(r.code) {}
     void Run();
 
 private:
@@ -46,6 +46,7 @@ private:
         return static_cast<Label>(labels_.size() - 1);
     }
     void Bind(Label l);
+    Label GotoLabel(int id);
     void Begin(const Stmt& s);
     void FlushSteps();
     void ThreadJumpsToHalt();
@@ -70,6 +71,9 @@ private:
     // --- statements
     void Statement(const Stmt& s);
     void Assign(const Stmt& s);
+    void Tree(Code op, const Stmt& s);
+    // The integer value of `e` wrapped to the variable type `t` in `dst`.
+    int32_t IntInto(const Expr& e, Type t, int32_t dst);
     bool StoreVariant(int32_t slot, const Expr& e);
     void For(const Stmt& s);
     void Case(const Stmt& s);
@@ -85,12 +89,13 @@ private:
     // Jumps to `to` when `cond` is `when`, else falls through.
     void Branch(const Expr& cond, bool when, Label to);
 
-    Program& p_;
+    Routine& r_;
     CodeBlock& code_;
     std::vector<int32_t> labels_;  // instruction index, -1 while unbound
     std::vector<std::pair<size_t, Label>> patches_;
     std::vector<const Stmt*> pending_;  // statements begun, not yet charged
     std::vector<Loop> loops_;
+    std::unordered_map<int, Label> gotoLabels_;
     std::unordered_map<int64_t, int32_t> constants_;
     int32_t temps_ = 0, maxTemps_ = 0;
     Label exit_ = 0;
@@ -121,6 +126,12 @@ void Lowering::FlushSteps() {
 void Lowering::Bind(Label l) {
     FlushSteps();
     labels_[static_cast<size_t>(l)] = static_cast<int32_t>(code_.instrs.size());
+}
+
+Lowering::Label Lowering::GotoLabel(int id) {
+    auto [it, added] = gotoLabels_.emplace(id, 0);
+    if (added) it->second = NewLabel();
+    return it->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -155,6 +166,12 @@ int32_t Lowering::Place(int32_t cell, int32_t dst, uint8_t flags) {
 // Statements
 
 void Lowering::Statement(const Stmt& s) {
+    if (s.kind == StmtKind::Label) {
+        // a goto pays for the labelled statement, not for those before it
+        Bind(GotoLabel(s.label));
+        Statement(*s.s1);
+        return;
+    }
     Begin(s);
     const int32_t mark = temps_;
     switch (s.kind) {
@@ -207,48 +224,75 @@ void Lowering::Statement(const Stmt& s) {
             for (const auto& x : s.list) Statement(*x);
             break;
         case StmtKind::Exit:
-            if (s.e && !StoreVariant(kSlotResult, *s.e)) {
-                Instr in = Make(Code::TreeExit);
-                in.stmt = &s;
-                Emit(in);
-            }
+            if (s.s1) Assign(*s.s1);  // the value, without a step of its own
             Jump(exit_);
             break;
         case StmtKind::Break: Jump(loops_.back().end); break;
         case StmtKind::Continue: Jump(loops_.back().next); break;
         case StmtKind::Inc: {
+            if (s.target) {
+                Tree(Code::TreeInc, s);
+                break;
+            }
             const int32_t delta = Int(*s.e);
-            Instr in = Make(Code::AddI, s.slot, s.slot, delta);
+            const bool direct = s.type == Type::Int32 || s.type == Type::Int64;
+            Instr in = Make(Code::AddI, direct ? s.slot : Temp(), s.slot, delta);
             if (s.type == Type::Int32) in.flags = kWrap32;
             Emit(in);
+            if (!direct) {
+                Instr narrow = Make(Code::Narrow, s.slot, in.dst);
+                narrow.sub = static_cast<uint8_t>(s.type);
+                Emit(narrow);
+            }
             break;
         }
-        case StmtKind::Eval: {
-            Instr in = Make(Code::TreeEval);
-            in.stmt = &s;
-            Emit(in);
-            break;
-        }
+        case StmtKind::Eval: Tree(Code::TreeEval, s); break;
+        case StmtKind::Goto: Jump(GotoLabel(s.label)); break;
+        case StmtKind::Label: break;  // above
     }
     temps_ = mark;
 }
 
-void Lowering::Assign(const Stmt& s) {
-    switch (s.type) {
-        case Type::Int32: Int(*s.e, s.slot, true); return;
-        case Type::Int64: Int(*s.e, s.slot); return;
-        case Type::Double: Double(*s.e, s.slot); return;
-        case Type::Bool: Bool(*s.e, s.slot); return;
-        case Type::Single:
-        case Type::Extended: return;  // no variable has these types
-        case Type::Variant:
-            if (StoreVariant(s.slot, *s.e)) return;
-            break;
-        case Type::String: break;
-    }
-    Instr in = Make(Code::TreeAssign);
+void Lowering::Tree(Code op, const Stmt& s) {
+    Instr in = Make(op);
     in.stmt = &s;
     Emit(in);
+}
+
+int32_t Lowering::IntInto(const Expr& e, Type t, int32_t dst) {
+    switch (t) {
+        case Type::Int32: return Int(e, dst, true);
+        case Type::Int64:
+        case Type::UInt64:
+        case Type::Char: return Int(e, dst);  // a Char's code is always in its range
+        default: break;
+    }
+    if (e.op == Op::Const) return Place(IntConstant(WrapTo(t, e.ival)), dst);
+    const int32_t mark = temps_;
+    const int32_t v = Int(e);
+    temps_ = mark;
+    Instr in = Make(Code::Narrow, Result(dst), v);
+    in.sub = static_cast<uint8_t>(t);
+    Emit(in);
+    return in.dst;
+}
+
+void Lowering::Assign(const Stmt& s) {
+    if (!s.target) {
+        if (IsInteger(s.type) || s.type == Type::Char) {
+            IntInto(*s.e, s.type, s.slot);
+            return;
+        }
+        switch (s.type) {
+            case Type::Double: Double(*s.e, s.slot); return;
+            case Type::Bool: Bool(*s.e, s.slot); return;
+            case Type::Variant:
+                if (StoreVariant(s.slot, *s.e)) return;
+                break;
+            default: break;  // Single, String
+        }
+    }
+    Tree(Code::TreeAssign, s);
 }
 
 // A number or a boolean goes into a variant without a temporary Variant.
@@ -270,9 +314,9 @@ bool Lowering::StoreVariant(int32_t slot, const Expr& e) {
             }
         }
         in = Make(Code::StoreVarD, slot, cell);
-    } else if (IsInteger(x.type)) {
+    } else if (IsInteger(x.type) && x.type != Type::UInt64) {
         in = Make(Code::StoreVarI, slot, Int(x));
-        if (x.type == Type::Int32) in.flags = kIs32;
+        if (FitsInteger(x.type)) in.flags = kIs32;
     } else if (x.type == Type::Bool) {
         in = Make(Code::StoreVarB, slot, Bool(x));
     } else {
@@ -288,8 +332,10 @@ void Lowering::For(const Stmt& s) {
     const int32_t hidden = Temp();
     Temp();
     const int32_t mark = temps_;
-    const int32_t from = Int(*s.e);
-    const int32_t to = Int(*s.e2);
+    // the bounds in the variable's type
+    const bool narrow = s.type != Type::Int32 && s.type != Type::Int64 && s.type != Type::Char;
+    const int32_t from = narrow ? IntInto(*s.e, s.type, Temp()) : Int(*s.e);
+    const int32_t to = narrow ? IntInto(*s.e2, s.type, Temp()) : Int(*s.e2);
     Instr init = Make(Code::ForInit, hidden, from, to);
     init.stmt = &s;
     if (s.type == Type::Int32) init.flags = kWrap32;
@@ -362,7 +408,7 @@ int32_t Lowering::Binary(Code op, const Expr& e, int32_t dst, uint8_t flags, boo
 
 // An integer converted to Double is read as the integer itself.
 int32_t Lowering::DoubleOperand(const Expr& e, uint8_t& flags, uint8_t isInt) {
-    if (e.op == Op::IntToReal && e.type == Type::Double && IsInteger(e.a->type)) {
+    if (e.op == Op::IntToReal && e.type == Type::Double && IsInteger(e.a->type) && e.a->type != Type::UInt64) {
         flags |= isInt;
         return Int(*e.a);
     }
@@ -376,8 +422,11 @@ int32_t Lowering::Int(const Expr& e, int32_t dst, bool wrap32) {
     switch (e.op) {
         case Op::Const: return Place(IntConstant(wrap32 ? WrapInt32(e.ival) : e.ival), dst);
         case Op::Load: return Place(e.slot, dst, wrap32 ? kWrap32 : 0);
-        case Op::Neg:
-        case Op::Not: {
+        case Op::Not:
+            // the unsigned narrow types keep only their own bits
+            if (e.type == Type::UInt8 || e.type == Type::UInt16 || e.type == Type::UInt32) break;
+            [[fallthrough]];
+        case Op::Neg: {
             const int32_t mark = temps_;
             const int32_t a = Int(*e.a);
             temps_ = mark;
@@ -397,18 +446,21 @@ int32_t Lowering::Int(const Expr& e, int32_t dst, bool wrap32) {
             if (integers) return Binary(Code::MulI, e, dst, wrap, false);
             break;
         case Op::IDiv:
-            if (integers) return Binary(Code::DivI, e, dst, wrap, false);
+            if (integers && e.type == Type::Int64) return Binary(Code::DivI, e, dst, wrap, false);
             break;
         case Op::Mod:
-            if (integers) return Binary(Code::ModI, e, dst, wrap, false);
+            if (integers && e.type == Type::Int64) return Binary(Code::ModI, e, dst, wrap, false);
             break;
+        case Op::Shl:
+        case Op::Shr:
+            // a Cardinal result is zero-extended: from the tree
+            if (e.type == Type::UInt32) break;
+            [[fallthrough]];
         case Op::And:
         case Op::Or:
         case Op::Xor:
-        case Op::Shl:
-        case Op::Shr:
             if (integers)
-                return Binary(Code::BitI, e, dst, wrap | (e.opType == Type::Int32 ? kIs32 : 0), false);
+                return Binary(Code::BitI, e, dst, wrap | (IntBits(e.type) <= 32 ? kIs32 : 0), false);
             break;
         default: break;
     }
@@ -442,6 +494,7 @@ int32_t Lowering::Double(const Expr& e, int32_t dst) {
             case Op::Const: return Place(DoubleConstant(static_cast<double>(e.dval)), dst);
             case Op::Load: return Place(e.slot, dst);
             case Op::IntToReal: {
+                if (e.a->type == Type::UInt64) break;  // converted without a sign: from the tree
                 const int32_t mark = temps_;
                 const int32_t a = Int(*e.a);
                 temps_ = mark;
@@ -524,7 +577,7 @@ int32_t Lowering::Bool(const Expr& e, int32_t dst) {
             int32_t a, b;
             uint8_t flags = 0;
             Code op = Code::CmpI;
-            if (IsInteger(t)) {
+            if (IsInteger(t) && t != Type::UInt64) {
                 a = Int(*e.a);
                 b = Int(*e.b);
             } else if (t == Type::Double) {
@@ -590,7 +643,7 @@ void Lowering::Branch(const Expr& e, bool when, Label to) {
         case Op::Gt:
         case Op::Le:
         case Op::Ge:
-            if (IsInteger(e.opType) || e.opType == Type::Double) {
+            if ((IsInteger(e.opType) && e.opType != Type::UInt64) || e.opType == Type::Double) {
                 const bool real = e.opType == Type::Double;
                 uint8_t flags = when ? kWhenTrue : 0;
                 const int32_t a = real ? DoubleOperand(*e.a, flags, kAInt) : Int(*e.a);
@@ -632,9 +685,10 @@ void Lowering::ThreadJumpsToHalt() {
 
 void Lowering::Run() {
     code_ = CodeBlock{};
-    code_.image.assign(static_cast<size_t>(p_.layout.scalars), Cell{0});
+    code_.image.assign(static_cast<size_t>(r_.layout.scalars), Cell{0});
+    for (const auto& [slot, value] : r_.cellInits) code_.image[static_cast<size_t>(slot)] = value;
     exit_ = NewLabel();
-    if (p_.body) Statement(*p_.body);
+    if (r_.body) Statement(*r_.body);
     Emit(Make(Code::Halt));
     Bind(exit_);  // Exit must not pay for the statements at the end
     Emit(Make(Code::Halt));
@@ -652,6 +706,9 @@ void Lowering::Run() {
 
 }  // namespace
 
-void Lower(Program& program) { Lowering(program).Run(); }
+void Lower(Program& program) {
+    Lowering(program.main).Run();
+    for (auto& r : program.routines) Lowering(*r).Run();
+}
 
 }  // namespace silotherm::procedure

@@ -5,8 +5,9 @@
 
 namespace silotherm::procedure {
 
-// Fills program.code from program.body. The code points into the tree, which
-// therefore must not be changed afterwards (moving the Program is fine).
+// Fills the code of every routine from its body. The code points into the
+// tree, which therefore must not be changed afterwards (moving the Program is
+// fine).
 void Lower(Program& program);
 
 }  // namespace silotherm::procedure

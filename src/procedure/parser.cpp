@@ -1,212 +1,165 @@
-#include "procedure/parser.h"
-
+// The parser's part for the program, its scopes and declarations: variables,
+// constants (typed ones too), types, labels, and functions and procedures.
 #include <algorithm>
-#include <limits>
+#include <cmath>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
-#include "procedure/evaluator.h"
+#include "procedure/parser_impl.h"
 
 namespace silotherm::procedure {
-namespace {
 
-using ExprPtr = std::unique_ptr<Expr>;
-using StmtPtr = std::unique_ptr<Stmt>;
+// ---------------------------------------------------------------------------
+// Scopes and storage
 
-struct BuiltinInfo {
-    const char* name;
-    Builtin fn;
-    int args;
-};
-
-constexpr BuiltinInfo kBuiltins[] = {
-    {"now", Builtin::Now, 0},         {"int", Builtin::Int, 1},
-    {"frac", Builtin::Frac, 1},       {"exp", Builtin::Exp, 1},
-    {"cos", Builtin::Cos, 1},         {"sin", Builtin::Sin, 1},
-    {"ln", Builtin::Ln, 1},           {"arctan", Builtin::ArcTan, 1},
-    {"sqrt", Builtin::Sqrt, 1},       {"sqr", Builtin::Sqr, 1},
-    {"pi", Builtin::Pi, 0},           {"power", Builtin::Power, 2},
-    {"tan", Builtin::Tan, 1},         {"str", Builtin::Str, 1},
-    {"formatdatetime", Builtin::FormatDateTime, 2},
-    {"ps_if", Builtin::PsIf, 3},      {"getvalue", Builtin::GetValue, 1},
-    {"abs", Builtin::Abs, 1},         {"trunc", Builtin::Trunc, 1},
-    {"round", Builtin::Round, 1},     {"odd", Builtin::Odd, 1},
-    {"min", Builtin::Min, 2},         {"max", Builtin::Max, 2},
-    {"inttostr", Builtin::IntToStr, 1}, {"floattostr", Builtin::FloatToStr, 1},
-    {"strtoint", Builtin::StrToInt, 1}, {"strtofloat", Builtin::StrToFloat, 1},
-    {"length", Builtin::Length, 1},   {"copy", Builtin::Copy, 3},
-    {"pos", Builtin::Pos, 2},         {"uppercase", Builtin::UpperCase, 1},
-    {"lowercase", Builtin::LowerCase, 1}, {"trim", Builtin::Trim, 1},
-    {"ord", Builtin::Ord, 1},         {"chr", Builtin::Chr, 1},
-};
-
-// Reals meet at the wider precision; an integer takes the other side's. (Two
-// integers never get here: they stay integers, or divide as Doubles.)
-Type WiderReal(Type a, Type b) {
-    auto rank = [](Type t) {
-        return t == Type::Single ? 1 : t == Type::Double ? 2 : t == Type::Extended ? 3 : 0;
-    };
-    const int r = std::max(rank(a), rank(b));
-    return r == 1 ? Type::Single : r == 2 ? Type::Double : Type::Extended;
-}
-
-// An integer constant takes the smallest type that holds it; these values
-// take the unsigned ones (Byte, Word, Cardinal), which change the width of
-// bitwise operations and shifts.
-bool UnsignedConstant(const Expr& e) {
-    if (e.op != Op::Const || !IsInteger(e.type)) return false;
-    const int64_t v = e.ival;
-    return (v >= 128 && v <= 255) || (v >= 32768 && v <= 65535) || (v >= 2147483648LL && v <= 4294967295LL);
-}
-
-const BuiltinInfo* FindBuiltin(const std::string& name) {
-    for (const BuiltinInfo& b : kBuiltins)
-        if (name == b.name) return &b;
+const Symbol* Parser::Lookup(const std::string& name, int& up) const {
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+        if (auto found = it->names.find(name); found != it->names.end()) {
+            up = Level() - it->level;
+            return &found->second;
+        }
+    }
     return nullptr;
 }
 
-struct Symbol {
-    enum Kind { Var, Const } kind = Var;
-    Type type = Type::Int32;
-    int slot = 0;
-    Value value;      // Const
-    long double real = 0.0L;  // Const of a real type
-    bool isResult = false;
-};
+const Symbol* Parser::LookupLocal(const std::string& name) const {
+    const auto& names = scopes_.back().names;
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : &it->second;
+}
 
-class Parser {
-public:
-    explicit Parser(const WrappedText& text) : text_(text), lex_(text.Code()) {}
+void Parser::Declare(const Token& at, Symbol sym) {
+    auto& names = scopes_.back().names;
+    if (names.count(at.text)) Error(at, "повторное объявление '" + at.text + "'");
+    sym.level = Level();
+    names.emplace(at.text, std::move(sym));
+}
 
-    Program ParseProgram();
+int Parser::NewSlot(const Token& at, Storage storage, int64_t count) {
+    FrameLayout& l = Ctx().routine->layout;
+    int& n = storage == Storage::String ? l.strings : storage == Storage::Variant ? l.variants : l.scalars;
+    if (n + count > kMaxFrameSlots) Error(at, "слишком много переменных");
+    const int slot = n;
+    n += static_cast<int>(count);
+    return slot;
+}
 
-private:
-    // --- tokens and errors
-    void Next() { tok_ = lex_.Next(); }
-    bool Accept(Tok k) {
-        if (tok_.kind != k) return false;
+int Parser::NewVariable(const Token& at, const TypeRef& t) {
+    if (t.array) return NewSlot(at, StorageOf(t.array->elem), t.array->count);
+    return NewSlot(at, StorageOf(t.type));
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+// type_name = "Integer" | "LongInt" | "Int64" | "Byte" | "ShortInt" | "Word"
+//           | "SmallInt" | "Cardinal" | "LongWord" | "Double" | "Real"
+//           | "Extended" | "Single" | "Boolean" | "Char" | "String"
+//           | "AnsiString" | "Variant" | a declared type
+TypeRef Parser::ParseTypeName() {
+    if (tok_.kind != Tok::Ident) ErrorExpected("имя типа");
+    int up = 0;
+    if (const Symbol* s = Lookup(tok_.text, up); s && s->kind == Symbol::TypeName) {
         Next();
-        return true;
+        return {s->type, s->array};
     }
-    void Expect(Tok k) {
-        if (tok_.kind != k) ErrorExpected(TokName(k));
-        Next();
-    }
-    [[noreturn]] void Error(const Token& at, std::string message) const {
-        throw SyntaxError{at.line, at.col, std::move(message)};
-    }
-    [[noreturn]] void ErrorExpected(const std::string& what) const {
-        Error(tok_, "ожидается " + what + ", найдено " + Describe(tok_));
-    }
-    void Place(Expr& e, const Token& at) const {
-        const SourcePos p = text_.ToOperator(at.line, at.col);
-        e.line = p.line;
-        e.col = p.col;
-    }
-    void Place(Stmt& s, const Token& at) const {
-        const SourcePos p = text_.ToOperator(at.line, at.col);
-        s.line = p.line;
-        s.col = p.col;
-    }
+    Type t;
+    if (!BuiltinTypeName(tok_.text, t)) Error(tok_, "неизвестный тип '" + tok_.text + "'");
+    Next();
+    return {t, nullptr};
+}
 
-    struct NestingGuard {
-        Parser& p;
-        NestingGuard(Parser& parser, const Token& at) : p(parser) {
-            if (++p.nesting_ > kMaxNesting) p.Error(at, "слишком глубокая вложенность");
+// type = type_name | "array" "[" range { "," range } "]" "of" type
+TypeRef Parser::ParseType() {
+    if (tok_.kind != Tok::KwArray) return ParseTypeName();
+    const ArrayType* a = ParseArrayType();
+    return {a->elem, a};
+}
+
+const ArrayType* Parser::ParseArrayType() {
+    const Token at = tok_;
+    Expect(Tok::KwArray);
+    if (tok_.kind != Tok::LBracket) Error(tok_, "динамические и открытые массивы не поддерживаются");
+    Next();
+    ArrayType a;
+    for (;;) {
+        a.dims.push_back(ParseRange());
+        if (!Accept(Tok::Comma)) break;
+    }
+    Expect(Tok::RBracket);
+    Expect(Tok::KwOf);
+    const TypeRef elem = ParseType();
+    a.elem = elem.type;
+    if (elem.array) a.dims.insert(a.dims.end(), elem.array->dims.begin(), elem.array->dims.end());
+    a.count = 1;
+    for (const ArrayDim& d : a.dims) {
+        a.count *= d.hi - d.lo + 1;
+        if (a.count > kMaxArrayElements)
+            Error(at, "слишком большой массив: больше " + std::to_string(kMaxArrayElements) + " элементов");
+    }
+    program_.arrays.push_back(std::move(a));
+    return &program_.arrays.back();
+}
+
+// range = constant ".." constant | "Byte" | "ShortInt" | "Char" | "Boolean"
+//       (constants of an integer type, Char or Boolean)
+ArrayDim Parser::ParseRange() {
+    ArrayDim d;
+    Type t;
+    int up = 0;
+    if (tok_.kind == Tok::Ident && !Lookup(tok_.text, up) && BuiltinTypeName(tok_.text, t)) {
+        switch (t) {
+            case Type::UInt8: d = {0, 255, Type::Int64}; break;
+            case Type::Int8: d = {-128, 127, Type::Int64}; break;
+            case Type::Char: d = {0, 255, Type::Char}; break;
+            case Type::Bool: d = {0, 1, Type::Bool}; break;
+            default: Error(tok_, std::string("слишком большой диапазон индексов: ") + TypeName(t));
         }
-        ~NestingGuard() { --p.nesting_; }
-    };
-
-    // --- declarations
-    Type ParseType();
-    void ParseVarDecl();
-    void ParseConstDecl();
-    void Declare(const Token& at, Symbol sym);
-    int NewSlot(Type t);
-    const Symbol* Lookup(const std::string& name) const;
-
-    // --- statements
-    StmtPtr ParseStatement();
-    StmtPtr ParseCompound();
-    std::vector<StmtPtr> ParseStatementList();
-    StmtPtr ParseIdentStatement();
-    StmtPtr ParseIf();
-    StmtPtr ParseWhile();
-    StmtPtr ParseRepeat();
-    StmtPtr ParseFor();
-    StmtPtr ParseCase();
-    StmtPtr ParseIncDec(const Token& at, bool inc);
-    StmtPtr MakeAssign(const Token& at, const Symbol& sym, ExprPtr value);
-    void CheckNotLoopVariable(const Token& at, const Symbol& sym) const;
-
-    // --- expressions
-    ExprPtr ParseExpression();
-    ExprPtr ParseSimple();
-    ExprPtr ParseTerm();
-    ExprPtr ParseFactor();
-    ExprPtr ParseIdentFactor();
-    ExprPtr ParseCall(const Token& at, const BuiltinInfo& b);
-    ExprPtr ParseCondition();
-
-    ExprPtr MakeConst(const Token& at, const Value& v, Type t, long double real = 0.0L);
-    ExprPtr MakeUnary(const Token& at, Op op, ExprPtr a);
-    ExprPtr MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b);
-    ExprPtr Convert(const Token& at, ExprPtr e, Type to);
-    ExprPtr Wrap1(const Token& at, Op op, Type type, ExprPtr a);
-    ExprPtr TryFold(ExprPtr e);
-    void SetDepth(const Token& at, Expr& e);
-
-    const WrappedText& text_;
-    Lexer lex_;
-    Token tok_;
-    std::unordered_map<std::string, Symbol> globals_, locals_;
-    FrameLayout layout_;
-    std::vector<int> loopSlots_;  // control variables of the enclosing for loops
-    int loops_ = 0;
-    int nesting_ = 0;
-    bool callsGetValue_ = false;
-};
+        Next();
+        return d;
+    }
+    const Token at = tok_;
+    Type lt, ht;
+    const ExprPtr lo = ParseConstant(lt);
+    Expect(Tok::DotDot);
+    const ExprPtr hi = ParseConstant(ht);
+    if (IsInteger(lt) && IsInteger(ht)) d.index = Type::Int64;
+    else if (lt == ht && (lt == Type::Char || lt == Type::Bool)) d.index = lt;
+    else Error(at, "границы диапазона должны быть константами одного порядкового типа");
+    d.lo = lo->ival;
+    d.hi = hi->ival;
+    if (d.lo > d.hi) Error(at, "нижняя граница диапазона больше верхней");
+    if (d.hi - d.lo >= kMaxArrayElements)
+        Error(at, "слишком большой массив: больше " + std::to_string(kMaxArrayElements) + " элементов");
+    return d;
+}
 
 // ---------------------------------------------------------------------------
 // Declarations
 
-int Parser::NewSlot(Type t) {
-    switch (t) {
-        case Type::String: return layout_.strings++;
-        case Type::Variant: return layout_.variants++;
-        default: return layout_.scalars++;
-    }
-}
-
-const Symbol* Parser::Lookup(const std::string& name) const {
-    if (auto it = locals_.find(name); it != locals_.end()) return &it->second;
-    if (auto it = globals_.find(name); it != globals_.end()) return &it->second;
-    return nullptr;
-}
-
-void Parser::Declare(const Token& at, Symbol sym) {
-    if (locals_.count(at.text)) Error(at, "повторное объявление '" + at.text + "'");
-    locals_.emplace(at.text, std::move(sym));
-}
-
-// type = "Integer" | "LongInt" | "Int64" | "Double" | "Real" | "Extended"
-//      | "Boolean" | "String" | "AnsiString" | "Variant"
-Type Parser::ParseType() {
-    if (tok_.kind != Tok::Ident) ErrorExpected("имя типа");
-    static const std::pair<const char*, Type> kTypes[] = {
-        {"integer", Type::Int32}, {"longint", Type::Int32},   {"int64", Type::Int64},
-        {"double", Type::Double}, {"real", Type::Double},     {"extended", Type::Double},
-        {"boolean", Type::Bool},  {"string", Type::String},   {"ansistring", Type::String},
-        {"variant", Type::Variant},
-    };
-    for (const auto& [name, type] : kTypes) {
-        if (tok_.text == name) {
+// declarations = { "var" var_decl { var_decl } | "const" const_decl { const_decl }
+//                | "type" type_decl { type_decl } | "label" label_decl | routine }
+void Parser::ParseDeclarations() {
+    for (;;) {
+        if (Accept(Tok::KwVar)) {
+            do ParseVarDecl();
+            while (tok_.kind == Tok::Ident);
+        } else if (Accept(Tok::KwConst)) {
+            do ParseConstDecl();
+            while (tok_.kind == Tok::Ident);
+        } else if (Accept(Tok::KwType)) {
+            do ParseTypeDecl();
+            while (tok_.kind == Tok::Ident);
+        } else if (Accept(Tok::KwLabel)) {
+            ParseLabelDecl();
+        } else if (tok_.kind == Tok::KwFunction || tok_.kind == Tok::KwProcedure) {
+            const bool function = tok_.kind == Tok::KwFunction;
             Next();
-            return type;
+            ParseRoutine(function);
+        } else {
+            return;
         }
     }
-    Error(tok_, "неизвестный тип '" + tok_.text + "'");
 }
 
 // var_decl = ident { "," ident } ":" type ";"
@@ -219,31 +172,47 @@ void Parser::ParseVarDecl() {
         if (!Accept(Tok::Comma)) break;
     }
     Expect(Tok::Colon);
-    const Type t = ParseType();
+    const TypeRef t = ParseType();
     Expect(Tok::Semicolon);
     for (const Token& n : names) {
         Symbol s;
-        s.type = t;
-        s.slot = NewSlot(t);
+        s.type = t.type;
+        s.array = t.array;
+        s.slot = NewVariable(n, t);
         Declare(n, s);
     }
 }
 
-// const_decl = ident "=" constant_expression ";"
+// const_decl = ident ( "=" constant | ":" type "=" typed_value ) ";"
+// A typed constant is a variable that starts with its value and cannot be
+// changed (each reading starts from the same values).
 void Parser::ParseConstDecl() {
     if (tok_.kind != Tok::Ident) ErrorExpected("идентификатор");
     const Token name = tok_;
     Next();
-    if (tok_.kind == Tok::Colon) Error(tok_, "типизированные константы не поддерживаются");
+    if (Accept(Tok::Colon)) {
+        const Token tt = tok_;
+        const TypeRef t = ParseType();
+        if (t.type == Type::Variant) Error(tt, "типизированная константа не может иметь тип Variant");
+        Expect(Tok::Eq);
+        Symbol s;
+        s.type = t.type;
+        s.array = t.array;
+        s.readOnly = true;
+        s.slot = NewVariable(name, t);
+        InitTypedConst(t, s.slot);
+        Expect(Tok::Semicolon);
+        Declare(name, s);
+        return;
+    }
     Expect(Tok::Eq);
-    const Token at = tok_;
-    ExprPtr e = ParseExpression();
-    if (e->op != Op::Const) Error(at, "ожидается константное выражение");
+    Type t;
+    ExprPtr e = ParseConstant(t);
     Symbol s;
     s.kind = Symbol::Const;
-    s.type = e->type;
+    s.type = t;
     s.real = e->dval;
-    switch (e->type) {
+    switch (t) {
         case Type::Bool: s.value = Value::Boolean(e->ival != 0); break;
         case Type::String: s.value = Value::Str(e->sval); break;
         default: s.value = Value::Int(e->ival); break;
@@ -252,811 +221,281 @@ void Parser::ParseConstDecl() {
     Declare(name, std::move(s));
 }
 
-// program = "function" ident ":" type ";" { "var" var_decl { var_decl }
-//           | "const" const_decl { const_decl } } compound ";" end-of-text
+// typed_value = constant | "(" typed_value { "," typed_value } ")"   (one level per dimension)
+void Parser::InitTypedConst(const TypeRef& t, int slot) {
+    if (!t.array) {
+        InitElement(t.type, slot);
+        return;
+    }
+    const ArrayType& a = *t.array;
+    // the elements in order, the last index running fastest
+    std::vector<int64_t> size;
+    for (const ArrayDim& d : a.dims) size.push_back(d.hi - d.lo + 1);
+    int next = slot;
+    auto level = [&](auto&& self, size_t dim) -> void {
+        Expect(Tok::LParen);
+        for (int64_t k = 0; k < size[dim]; ++k) {
+            if (k > 0) Expect(Tok::Comma);
+            if (dim + 1 < size.size()) self(self, dim + 1);
+            else InitElement(a.elem, next++);
+        }
+        if (tok_.kind == Tok::Comma) Error(tok_, "слишком много значений: в массиве их " + std::to_string(a.count));
+        Expect(Tok::RParen);
+    };
+    level(level, 0);
+}
+
+void Parser::InitElement(Type elem, int slot) {
+    const Token at = tok_;
+    Type t;
+    ExprPtr e = ParseConstant(t);
+    e = TryFold(Convert(at, std::move(e), elem));
+    Routine& r = *Ctx().routine;
+    if (e->op != Op::Const) Error(at, "ожидается константное выражение");
+    if (elem == Type::String) {
+        r.stringInits.emplace_back(slot, e->sval);
+        return;
+    }
+    Cell c;
+    if (IsReal(elem)) {
+        const double d = static_cast<double>(e->dval);
+        if (!std::isfinite(d)) Error(at, "значение вне диапазона типа " + std::string(TypeName(elem)));
+        c.d = d;
+    } else {
+        c.i = WrapTo(elem, e->ival);
+    }
+    r.cellInits.emplace_back(slot, c);
+}
+
+// type_decl = ident "=" type ";"
+void Parser::ParseTypeDecl() {
+    const Token name = tok_;
+    Next();
+    Expect(Tok::Eq);
+    const TypeRef t = ParseType();
+    Expect(Tok::Semicolon);
+    Symbol s;
+    s.kind = Symbol::TypeName;
+    s.type = t.type;
+    s.array = t.array;
+    Declare(name, s);
+}
+
+// label_decl = label { "," label } ";"    label = ident | unsigned integer
+void Parser::ParseLabelDecl() {
+    for (;;) {
+        if (tok_.kind != Tok::Ident && tok_.kind != Tok::IntLit) ErrorExpected("метка");
+        const Token at = tok_;
+        Next();
+        auto& labels = Ctx().labels;
+        if (labels.count(at.text)) Error(at, "повторное объявление метки '" + at.text + "'");
+        Context::LabelInfo info;
+        info.id = static_cast<int>(labels.size());
+        labels.emplace(at.text, info);
+        if (at.kind == Tok::Ident) {
+            Symbol s;
+            s.kind = Symbol::LabelName;
+            Declare(at, s);
+        }
+        if (!Accept(Tok::Comma)) break;
+    }
+    Expect(Tok::Semicolon);
+}
+
+// Every goto names a label defined in its routine, outside any for loop that
+// does not also hold the goto.
+void Parser::CheckLabels() {
+    for (const Context::GotoUse& g : Ctx().gotos) {
+        const Context::LabelInfo& l = Ctx().labels.at(g.name);
+        if (!l.defined) Error(g.at, "метка '" + g.name + "' не определена");
+        const bool inside = l.forChain.size() <= g.forChain.size() &&
+                            std::equal(l.forChain.begin(), l.forChain.end(), g.forChain.begin());
+        if (!inside) Error(g.at, "переход внутрь цикла for");
+    }
+}
+
+// params = "(" param_group { ";" param_group } ")"
+// param_group = [ "var" | "const" | "out" ] ident { "," ident } ":" type_name
+void Parser::ParseParams(std::vector<std::pair<Token, Param>>& out) {
+    Expect(Tok::LParen);
+    if (Accept(Tok::RParen)) return;
+    for (;;) {
+        ParamMode mode = ParamMode::Value;
+        if (Accept(Tok::KwVar)) {
+            mode = ParamMode::Var;
+        } else if (Accept(Tok::KwConst)) {
+            mode = ParamMode::Const;
+        } else if (tok_.kind == Tok::Ident && tok_.text == "out" && PeekNext().kind == Tok::Ident) {
+            Next();
+            mode = ParamMode::Var;
+        }
+        std::vector<Token> names;
+        for (;;) {
+            if (tok_.kind != Tok::Ident) ErrorExpected("идентификатор");
+            names.push_back(tok_);
+            Next();
+            if (!Accept(Tok::Comma)) break;
+        }
+        Expect(Tok::Colon);
+        if (tok_.kind == Tok::KwArray) Error(tok_, "динамические и открытые массивы не поддерживаются");
+        const TypeRef t = ParseTypeName();
+        for (const Token& n : names) {
+            Param p;
+            p.type = t.type;
+            p.array = t.array;
+            p.mode = mode;
+            p.ref = mode == ParamMode::Var || (mode == ParamMode::Const && t.array);
+            out.emplace_back(n, p);
+        }
+        if (Accept(Tok::RParen)) return;
+        Expect(Tok::Semicolon);
+    }
+}
+
+// routine = ( "function" ident [ params ] ":" type_name | "procedure" ident [ params ] ) ";"
+//           declarations compound ";"
+void Parser::ParseRoutine(bool function) {
+    if (tok_.kind != Tok::Ident) ErrorExpected("идентификатор");
+    const Token name = tok_;
+    Next();
+    const int index = static_cast<int>(program_.routines.size());
+    program_.routines.push_back(std::make_unique<Routine>());
+    Routine& r = *program_.routines.back();
+    r.name = name.text;
+    r.level = Level() + 1;
+    {
+        Symbol s;
+        s.kind = Symbol::RoutineName;
+        s.routine = index;
+        Declare(name, s);  // before the body: it may call itself
+    }
+    if (r.level > kMaxNesting) Error(name, "слишком глубокая вложенность");
+
+    Context ctx;
+    ctx.routine = &r;
+    ctx.index = index;
+    ctx.level = r.level;
+    contexts_.push_back(std::move(ctx));
+    scopes_.push_back(Scope{{}, r.level});
+
+    std::vector<std::pair<Token, Param>> params;
+    if (tok_.kind == Tok::LParen) ParseParams(params);
+    for (auto& [at, p] : params) {
+        p.slot = p.ref ? NewSlot(at, Storage::Cell) : NewVariable(at, {p.type, p.array});
+        Symbol s;
+        s.type = p.type;
+        s.array = p.array;
+        s.slot = p.slot;
+        s.ref = p.ref;
+        s.readOnly = p.mode == ParamMode::Const;
+        Declare(at, s);
+        r.params.push_back(p);
+    }
+    if (function) {
+        Expect(Tok::Colon);
+        const Token at = tok_;
+        const TypeRef t = ParseTypeName();
+        if (t.array) Error(at, "функция не может возвращать массив");
+        r.result = t.type;
+        r.resultSlot = NewSlot(at, StorageOf(t.type));
+        Symbol s;
+        s.type = t.type;
+        s.slot = r.resultSlot;
+        s.isResult = true;
+        s.level = r.level;
+        scopes_.back().names.emplace("result", s);
+    } else if (tok_.kind == Tok::Colon) {
+        Error(tok_, "процедура не возвращает значения");
+    }
+    Expect(Tok::Semicolon);
+    ParseDeclarations();
+    if (tok_.kind != Tok::KwBegin) ErrorExpected("'begin'");
+    r.body = ParseCompound();
+    Expect(Tok::Semicolon);
+    CheckLabels();
+    scopes_.pop_back();
+    contexts_.pop_back();
+}
+
+// program = "function" ident ":" type_name ";" declarations compound ";" end-of-text
 Program Parser::ParseProgram() {
+    Routine& main = program_.main;
+    main.name = "main";
+    main.result = Type::Variant;
+    main.resultSlot = kSlotResult;
+    Context ctx;
+    ctx.routine = &main;
+    contexts_.push_back(std::move(ctx));
+
+    scopes_.push_back(Scope{});  // the inputs
+    Token none;
     static const char* kInputs[] = {"ri", "u1", "u2", "u3", "u4"};
     for (const char* name : kInputs) {
         Symbol s;
         s.type = Type::Int32;
-        s.slot = NewSlot(Type::Int32);
-        globals_.emplace(name, s);
+        s.slot = NewSlot(none, Storage::Cell);
+        scopes_.back().names.emplace(name, s);
     }
+    scopes_.push_back(Scope{});  // main's own
     Symbol result;
     result.type = Type::Variant;
-    result.slot = NewSlot(Type::Variant);
+    result.slot = NewSlot(none, Storage::Variant);
     result.isResult = true;
-    locals_.emplace("result", result);
+    scopes_.back().names.emplace("result", result);
 
     Next();
     Expect(Tok::KwFunction);
     if (tok_.kind != Tok::Ident) ErrorExpected("идентификатор");
     Next();
     Expect(Tok::Colon);
-    ParseType();
+    ParseTypeName();
     Expect(Tok::Semicolon);
-    for (;;) {
-        if (Accept(Tok::KwVar)) {
-            do ParseVarDecl();
-            while (tok_.kind == Tok::Ident);
-        } else if (Accept(Tok::KwConst)) {
-            do ParseConstDecl();
-            while (tok_.kind == Tok::Ident);
-        } else {
-            break;
-        }
-    }
+    ParseDeclarations();
     if (tok_.kind != Tok::KwBegin) ErrorExpected("'begin'");
-    Program p;
-    p.body = ParseCompound();
+    main.body = ParseCompound();
     Expect(Tok::Semicolon);
     if (tok_.kind != Tok::End) ErrorExpected("конец текста");
-    p.layout = layout_;
-    p.callsGetValue = callsGetValue_;
-    return p;
+    CheckLabels();
+    return std::move(program_);
 }
 
-// ---------------------------------------------------------------------------
-// Statements
-
-// statement = [ compound | if | case | while | repeat | for | assignment | call
-//             | "exit" [ "(" expression ")" ] | "break" | "continue" ]
-StmtPtr Parser::ParseStatement() {
-    NestingGuard guard(*this, tok_);
-    switch (tok_.kind) {
-        case Tok::KwBegin: return ParseCompound();
-        case Tok::KwIf: return ParseIf();
-        case Tok::KwCase: return ParseCase();
-        case Tok::KwWhile: return ParseWhile();
-        case Tok::KwRepeat: return ParseRepeat();
-        case Tok::KwFor: return ParseFor();
-        case Tok::Ident: return ParseIdentStatement();
-        case Tok::Semicolon:
-        case Tok::End:
-        case Tok::KwEnd:
-        case Tok::KwElse:
-        case Tok::KwUntil: {
-            auto s = std::make_unique<Stmt>();
-            Place(*s, tok_);
-            return s;
-        }
-        default: ErrorExpected("оператор");
-    }
-}
-
-// statement_list = statement { ";" statement }
-std::vector<StmtPtr> Parser::ParseStatementList() {
-    std::vector<StmtPtr> list;
-    list.push_back(ParseStatement());
-    while (Accept(Tok::Semicolon)) list.push_back(ParseStatement());
-    return list;
-}
-
-// compound = "begin" statement_list "end"
-StmtPtr Parser::ParseCompound() {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::Block;
-    Place(*s, tok_);
-    Expect(Tok::KwBegin);
-    s->list = ParseStatementList();
-    if (tok_.kind != Tok::KwEnd) ErrorExpected("';' или 'end'");
-    Next();
-    return s;
-}
-
-ExprPtr Parser::ParseCondition() {
-    const Token at = tok_;
-    ExprPtr e = ParseExpression();
-    if (e->type != Type::Bool && e->type != Type::Variant)
-        Error(at, std::string("ожидается логическое выражение, найдено выражение типа ") +
-                      TypeName(e->type));
-    return Convert(at, std::move(e), Type::Bool);
-}
-
-// if = "if" expression "then" statement [ "else" statement ]
-StmtPtr Parser::ParseIf() {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::If;
-    Place(*s, tok_);
-    Next();
-    s->e = ParseCondition();
-    Expect(Tok::KwThen);
-    s->s1 = ParseStatement();
-    if (Accept(Tok::KwElse)) s->s2 = ParseStatement();
-    return s;
-}
-
-// while = "while" expression "do" statement
-StmtPtr Parser::ParseWhile() {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::While;
-    Place(*s, tok_);
-    Next();
-    s->e = ParseCondition();
-    Expect(Tok::KwDo);
-    ++loops_;
-    s->s1 = ParseStatement();
-    --loops_;
-    return s;
-}
-
-// repeat = "repeat" statement_list "until" expression
-StmtPtr Parser::ParseRepeat() {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::Repeat;
-    Place(*s, tok_);
-    Next();
-    ++loops_;
-    s->list = ParseStatementList();
-    --loops_;
-    if (tok_.kind != Tok::KwUntil) ErrorExpected("';' или 'until'");
-    Next();
-    s->e = ParseCondition();
-    return s;
-}
-
-// for = "for" ident ":=" expression ( "to" | "downto" ) expression "do" statement
-StmtPtr Parser::ParseFor() {
-    auto s = std::make_unique<Stmt>();
-    Place(*s, tok_);
-    Next();
-    if (tok_.kind != Tok::Ident) ErrorExpected("идентификатор");
-    const Token var = tok_;
-    auto it = locals_.find(var.text);
-    if (it == locals_.end() || it->second.kind != Symbol::Var || it->second.isResult ||
-        !IsInteger(it->second.type))
-        Error(var, "переменной цикла может быть только локальная целая переменная");
-    const Symbol& sym = it->second;
-    CheckNotLoopVariable(var, sym);
-    Next();
-    Expect(Tok::Assign);
-    Token at = tok_;
-    ExprPtr from = ParseExpression();
-    if (!IsInteger(from->type)) Error(at, "ожидается целое выражение");
-    if (tok_.kind == Tok::KwTo) s->kind = StmtKind::ForTo;
-    else if (tok_.kind == Tok::KwDownto) s->kind = StmtKind::ForDownto;
-    else ErrorExpected("'to' или 'downto'");
-    Next();
-    at = tok_;
-    ExprPtr to = ParseExpression();
-    if (!IsInteger(to->type)) Error(at, "ожидается целое выражение");
-    Expect(Tok::KwDo);
-    s->type = sym.type;
-    s->slot = sym.slot;
-    s->e = std::move(from);
-    s->e2 = std::move(to);
-    loopSlots_.push_back(sym.slot);
-    ++loops_;
-    s->s1 = ParseStatement();
-    --loops_;
-    loopSlots_.pop_back();
-    return s;
-}
-
-// case = "case" expression "of" arm { ";" arm } [ ";" ]
-//        [ "else" statement_list ] "end"
-// arm = label { "," label } ":" statement
-// label = constant_expression [ ".." constant_expression ]
-StmtPtr Parser::ParseCase() {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::Case;
-    Place(*s, tok_);
-    Next();
-    Token at = tok_;
-    s->e = ParseExpression();
-    const Type sel = s->e->type;
-    if (sel == Type::Variant) s->e = Convert(at, std::move(s->e), Type::Int64);
-    else if (IsReal(sel)) Error(at, "ожидается выражение порядкового типа или строка");
-    Expect(Tok::KwOf);
-
-    auto label = [&](CaseLabel& l, bool high) {
-        const Token lt = tok_;
-        ExprPtr e = ParseExpression();
-        if (e->op != Op::Const) Error(lt, "ожидается константа");
-        const bool ok = s->e->type == Type::String ? e->type == Type::String
-                        : s->e->type == Type::Bool ? e->type == Type::Bool
-                                                   : IsInteger(e->type);
-        if (!ok)
-            Error(lt, std::string("несовместимые типы: получен ") + TypeName(e->type) +
-                          ", ожидается " + TypeName(s->e->type));
-        (high ? l.hi : l.lo) = e->ival;
-        (high ? l.shi : l.slo) = e->sval;
+bool BuiltinTypeName(const std::string& name, Type& t) {
+    static const std::pair<const char*, Type> kTypes[] = {
+        {"integer", Type::Int32},  {"longint", Type::Int32},   {"int64", Type::Int64},
+        {"byte", Type::UInt8},     {"shortint", Type::Int8},   {"word", Type::UInt16},
+        {"smallint", Type::Int16}, {"cardinal", Type::UInt32}, {"longword", Type::UInt32},
+        {"double", Type::Double},  {"real", Type::Double},     {"extended", Type::Double},
+        {"single", Type::Single},  {"boolean", Type::Bool},    {"char", Type::Char},
+        {"ansichar", Type::Char},  {"string", Type::String},   {"ansistring", Type::String},
+        {"variant", Type::Variant},
     };
-    std::vector<std::pair<CaseLabel, Token>> all;
-    while (tok_.kind != Tok::KwElse && tok_.kind != Tok::KwEnd) {
-        CaseArm arm;
-        for (;;) {
-            CaseLabel l;
-            const Token lt = tok_;
-            label(l, false);
-            if (Accept(Tok::DotDot)) {
-                label(l, true);
-            } else {
-                l.hi = l.lo;
-                l.shi = l.slo;
-            }
-            if (s->e->type == Type::String ? l.slo > l.shi : l.lo > l.hi)
-                Error(lt, "нижняя граница диапазона больше верхней");
-            all.emplace_back(l, lt);
-            arm.labels.push_back(std::move(l));
-            if (!Accept(Tok::Comma)) break;
-        }
-        Expect(Tok::Colon);
-        arm.body = ParseStatement();
-        s->arms.push_back(std::move(arm));
-        if (!Accept(Tok::Semicolon)) break;
-    }
-    if (Accept(Tok::KwElse)) {
-        auto block = std::make_unique<Stmt>();
-        block->kind = StmtKind::Block;
-        Place(*block, tok_);
-        block->list = ParseStatementList();
-        s->s1 = std::move(block);
-    }
-    if (tok_.kind != Tok::KwEnd) ErrorExpected("'end'");
-    Next();
-
-    // Overlapping labels are an error, as in the compiler the procedure comes from.
-    const bool str = s->e->type == Type::String;
-    std::sort(all.begin(), all.end(), [&](const auto& x, const auto& y) {
-        return str ? x.first.slo < y.first.slo : x.first.lo < y.first.lo;
-    });
-    for (size_t k = 1; k < all.size(); ++k) {
-        const bool overlap = str ? all[k].first.slo <= all[k - 1].first.shi
-                                 : all[k].first.lo <= all[k - 1].first.hi;
-        if (!overlap) continue;
-        // point at whichever of the two comes later in the text
-        const Token& x = all[k].second;
-        const Token& y = all[k - 1].second;
-        const bool xLater = x.line != y.line ? x.line > y.line : x.col > y.col;
-        Error(xLater ? x : y, "повторяющаяся метка выбора");
-    }
-    return s;
-}
-
-// Loop variables are always local integers, and scalar slots are unique.
-void Parser::CheckNotLoopVariable(const Token& at, const Symbol& sym) const {
-    if (sym.kind != Symbol::Var || !IsInteger(sym.type) || !locals_.count(at.text)) return;
-    if (std::find(loopSlots_.begin(), loopSlots_.end(), sym.slot) != loopSlots_.end())
-        Error(at, "нельзя изменять переменную цикла '" + at.text + "'");
-}
-
-StmtPtr Parser::MakeAssign(const Token& at, const Symbol& sym, ExprPtr value) {
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::Assign;
-    Place(*s, at);
-    s->type = sym.type;
-    s->slot = sym.slot;
-    s->e = Convert(at, std::move(value), sym.type);
-    return s;
-}
-
-// inc_dec = ( "Inc" | "Dec" ) "(" ident [ "," expression ] ")"
-StmtPtr Parser::ParseIncDec(const Token& at, bool inc) {
-    Expect(Tok::LParen);
-    if (tok_.kind != Tok::Ident) ErrorExpected("переменная");
-    const Token var = tok_;
-    const Symbol* sym = Lookup(var.text);
-    if (!sym || sym->kind != Symbol::Var || !IsInteger(sym->type))
-        Error(var, "ожидается целая переменная");
-    CheckNotLoopVariable(var, *sym);
-    Next();
-    ExprPtr delta;
-    if (Accept(Tok::Comma)) {
-        const Token dt = tok_;
-        delta = ParseExpression();
-        if (!IsInteger(delta->type)) Error(dt, "ожидается целое выражение");
-    } else {
-        delta = MakeConst(at, Value::Int(1), Type::Int32);
-    }
-    Expect(Tok::RParen);
-    if (!inc) delta = MakeUnary(at, Op::Neg, std::move(delta));
-    auto s = std::make_unique<Stmt>();
-    s->kind = StmtKind::Inc;
-    Place(*s, at);
-    s->type = sym->type;
-    s->slot = sym->slot;
-    s->e = std::move(delta);
-    return s;
-}
-
-StmtPtr Parser::ParseIdentStatement() {
-    const Token at = tok_;
-    const std::string& name = at.text;
-    const Symbol* sym = Lookup(name);
-    if (!sym && name == "main") sym = &locals_.at("result");
-    if (sym) {
-        Next();
-        if (sym->kind == Symbol::Const) Error(at, "нельзя присвоить значение константе '" + name + "'");
-        CheckNotLoopVariable(at, *sym);
-        if (tok_.kind != Tok::Assign) ErrorExpected("':='");
-        Next();
-        return MakeAssign(at, *sym, ParseExpression());
-    }
-    if (name == "exit") {
-        Next();
-        auto s = std::make_unique<Stmt>();
-        s->kind = StmtKind::Exit;
-        Place(*s, at);
-        if (Accept(Tok::LParen)) {
-            const Token vt = tok_;
-            s->e = Convert(vt, ParseExpression(), Type::Variant);
-            Expect(Tok::RParen);
-        }
-        return s;
-    }
-    if (name == "break" || name == "continue") {
-        if (loops_ == 0) Error(at, "'" + name + "' допустим только внутри цикла");
-        Next();
-        auto s = std::make_unique<Stmt>();
-        s->kind = name == "break" ? StmtKind::Break : StmtKind::Continue;
-        Place(*s, at);
-        return s;
-    }
-    if (name == "inc" || name == "dec") {
-        Next();
-        return ParseIncDec(at, name == "inc");
-    }
-    if (const BuiltinInfo* b = FindBuiltin(name)) {
-        Next();
-        auto s = std::make_unique<Stmt>();
-        s->kind = StmtKind::Eval;
-        Place(*s, at);
-        s->e = ParseCall(at, *b);
-        return s;
-    }
-    Error(at, "неизвестный идентификатор '" + name + "'");
-}
-
-// ---------------------------------------------------------------------------
-// Expressions
-
-void Parser::SetDepth(const Token& at, Expr& e) {
-    int d = 0;
-    if (e.a) d = std::max(d, e.a->depth);
-    if (e.b) d = std::max(d, e.b->depth);
-    for (const auto& x : e.args) d = std::max(d, x->depth);
-    e.depth = d + 1;
-    if (e.depth > kMaxNesting) Error(at, "слишком сложное выражение");
-}
-
-ExprPtr Parser::MakeConst(const Token& at, const Value& v, Type t, long double real) {
-    auto e = std::make_unique<Expr>();
-    e->op = Op::Const;
-    e->type = t;
-    Place(*e, at);
-    if (IsReal(t)) e->dval = real;
-    else if (t == Type::String) e->sval = v.s;
-    else e->ival = v.i;
-    return e;
-}
-
-ExprPtr Parser::Wrap1(const Token& at, Op op, Type type, ExprPtr a) {
-    auto e = std::make_unique<Expr>();
-    e->op = op;
-    e->type = type;
-    e->line = a->line;
-    e->col = a->col;
-    e->a = std::move(a);
-    SetDepth(at, *e);
-    return TryFold(std::move(e));
-}
-
-// Integer constants fold at 64 bits and then take the narrowest of Integer
-// and Int64 that holds them, the way the original compiler treats constants.
-ExprPtr Parser::TryFold(ExprPtr e) {
-    if (e->type == Type::Variant || e->op == Op::Const || e->op == Op::Load || e->op == Op::Call)
-        return e;
-    if (!e->a || e->a->op != Op::Const || (e->b && e->b->op != Op::Const)) return e;
-    if (IsInteger(e->type) && e->op != Op::FromVariant) {
-        e->type = Type::Int64;
-        e->opType = Type::Int64;
-    }
-    Value v;
-    long double real = 0.0L;
-    if (!Evaluator::Fold(*e, v, real)) return e;
-    auto c = std::make_unique<Expr>();
-    c->op = Op::Const;
-    c->type = e->type;
-    c->line = e->line;
-    c->col = e->col;
-    if (IsReal(e->type)) c->dval = real;
-    else if (e->type == Type::String) c->sval = v.s;
-    else c->ival = v.i;
-    if (c->type == Type::Int64 && c->ival == WrapInt32(c->ival)) c->type = Type::Int32;
-    return c;
-}
-
-ExprPtr Parser::Convert(const Token& at, ExprPtr e, Type to) {
-    const Type from = e->type;
-    if (from == to || (IsInteger(from) && IsInteger(to))) return e;
-    if (to == Type::Variant) {
-        // a real goes into a Variant as a Double
-        if (IsReal(from) && from != Type::Double) e = Convert(at, std::move(e), Type::Double);
-        return Wrap1(at, Op::ToVariant, Type::Variant, std::move(e));
-    }
-    if (from == Type::Variant) return Wrap1(at, Op::FromVariant, to, std::move(e));
-    if (IsReal(to) && IsInteger(from)) return Wrap1(at, Op::IntToReal, to, std::move(e));
-    if (IsReal(to) && IsReal(from)) return Wrap1(at, Op::RealToReal, to, std::move(e));
-    Error(at, std::string("несовместимые типы: получен ") + TypeName(from) + ", ожидается " +
-                  TypeName(to));
-}
-
-ExprPtr Parser::MakeUnary(const Token& at, Op op, ExprPtr a) {
-    const Type t = a->type;
-    Type rt;
-    if (t == Type::Variant) {
-        rt = Type::Variant;
-    } else if (op == Op::Not) {
-        if (t != Type::Bool && !IsInteger(t))
-            Error(at, std::string("операция not неприменима к типу ") + TypeName(t));
-        rt = t;
-    } else {
-        if (!IsNumeric(t)) Error(at, std::string("ожидается число, найдено выражение типа ") + TypeName(t));
-        rt = IsReal(t) ? t : Type::Int64;
-    }
-    auto e = std::make_unique<Expr>();
-    e->op = op;
-    e->type = rt;
-    Place(*e, at);
-    e->a = std::move(a);
-    SetDepth(at, *e);
-    return TryFold(std::move(e));
-}
-
-ExprPtr Parser::MakeBinary(const Token& at, Op op, ExprPtr a, ExprPtr b) {
-    const Type ta = a->type, tb = b->type;
-    auto incompatible = [&]() {
-        Error(at, std::string("операция ") + TokName(at.kind) + " неприменима к типам " +
-                      TypeName(ta) + " и " + TypeName(tb));
-    };
-    const bool compare = op >= Op::Eq && op <= Op::Ge;
-    const Type real = WiderReal(ta, tb);
-    bool unsignedShift = false;
-    Type result = Type::Int64, operand = Type::Int64;  // every path sets both or fails
-    if (ta == Type::Variant || tb == Type::Variant) {
-        operand = Type::Variant;
-        result = compare ? Type::Bool : Type::Variant;
-    } else if (compare) {
-        if (IsInteger(ta) && IsInteger(tb)) operand = Type::Int64;
-        else if (IsNumeric(ta) && IsNumeric(tb)) operand = real;
-        else if (ta == tb && (ta == Type::String || ta == Type::Bool)) operand = ta;
-        else incompatible();
-        result = Type::Bool;
-    } else {
-        switch (op) {
-            case Op::Add:
-                if (ta == Type::String && tb == Type::String) {
-                    operand = result = Type::String;
-                    break;
-                }
-                [[fallthrough]];
-            case Op::Sub:
-            case Op::Mul:
-                if (IsInteger(ta) && IsInteger(tb)) operand = result = Type::Int64;
-                else if (IsNumeric(ta) && IsNumeric(tb)) operand = result = real;
-                else incompatible();
-                break;
-            case Op::RDiv:  // a quotient of integers is a Double
-                if (!IsNumeric(ta) || !IsNumeric(tb)) incompatible();
-                operand = result = IsReal(ta) || IsReal(tb) ? real : Type::Double;
-                break;
-            case Op::IDiv:
-            case Op::Mod:
-                if (!IsInteger(ta) || !IsInteger(tb)) incompatible();
-                operand = result = Type::Int64;
-                break;
-            case Op::And:
-            case Op::Or:
-            case Op::Xor:
-                if (ta == Type::Bool && tb == Type::Bool) operand = result = Type::Bool;
-                else if (IsInteger(ta) && IsInteger(tb))
-                    // Integer with an unsigned type meets at Int64, except in
-                    // "and", whose result the unsigned side bounds
-                    operand = result = (ta == Type::Int32 && tb == Type::Int32 &&
-                                        (op == Op::And || (!UnsignedConstant(*a) && !UnsignedConstant(*b))))
-                                           ? Type::Int32
-                                           : Type::Int64;
-                else incompatible();
-                break;
-            default:  // shl, shr: at the width of the left operand
-                if (!IsInteger(ta) || !IsInteger(tb)) incompatible();
-                operand = result = ta;
-                // one of the unsigned types shifts at 32 bits without a sign:
-                // $FF shl n is 4278190080 for n = 24, not -16777216
-                if (b->op != Op::Const && UnsignedConstant(*a)) {
-                    unsignedShift = true;
-                    operand = result = Type::Int32;
-                }
-                break;
+    for (const auto& [n, type] : kTypes) {
+        if (name == n) {
+            t = type;
+            return true;
         }
     }
-    if (IsReal(operand) || operand == Type::Variant) {
-        a = Convert(at, std::move(a), operand);
-        b = Convert(at, std::move(b), operand);
-    }
-    auto e = std::make_unique<Expr>();
-    e->op = op;
-    e->type = result;
-    e->opType = operand;
-    Place(*e, at);
-    e->a = std::move(a);
-    e->b = std::move(b);
-    SetDepth(at, *e);
-    if (unsignedShift) return MakeBinary(at, Op::And, std::move(e), MakeConst(at, Value::Int(0xFFFFFFFF), Type::Int64));
-    return TryFold(std::move(e));
+    return false;
 }
-
-// expression = simple [ ( "=" | "<>" | "<" | ">" | "<=" | ">=" ) simple ]
-ExprPtr Parser::ParseExpression() {
-    ExprPtr a = ParseSimple();
-    Op op;
-    switch (tok_.kind) {
-        case Tok::Eq: op = Op::Eq; break;
-        case Tok::Ne: op = Op::Ne; break;
-        case Tok::Lt: op = Op::Lt; break;
-        case Tok::Gt: op = Op::Gt; break;
-        case Tok::Le: op = Op::Le; break;
-        case Tok::Ge: op = Op::Ge; break;
-        default: return a;
-    }
-    const Token at = tok_;
-    Next();
-    return MakeBinary(at, op, std::move(a), ParseSimple());
-}
-
-// simple = term { ( "+" | "-" | "or" | "xor" ) term }
-ExprPtr Parser::ParseSimple() {
-    ExprPtr a = ParseTerm();
-    for (;;) {
-        Op op;
-        switch (tok_.kind) {
-            case Tok::Plus: op = Op::Add; break;
-            case Tok::Minus: op = Op::Sub; break;
-            case Tok::KwOr: op = Op::Or; break;
-            case Tok::KwXor: op = Op::Xor; break;
-            default: return a;
-        }
-        const Token at = tok_;
-        Next();
-        a = MakeBinary(at, op, std::move(a), ParseTerm());
-    }
-}
-
-// term = factor { ( "*" | "/" | "div" | "mod" | "and" | "shl" | "shr" ) factor }
-ExprPtr Parser::ParseTerm() {
-    ExprPtr a = ParseFactor();
-    for (;;) {
-        Op op;
-        switch (tok_.kind) {
-            case Tok::Star: op = Op::Mul; break;
-            case Tok::Slash: op = Op::RDiv; break;
-            case Tok::KwDiv: op = Op::IDiv; break;
-            case Tok::KwMod: op = Op::Mod; break;
-            case Tok::KwAnd: op = Op::And; break;
-            case Tok::KwShl: op = Op::Shl; break;
-            case Tok::KwShr: op = Op::Shr; break;
-            default: return a;
-        }
-        const Token at = tok_;
-        Next();
-        a = MakeBinary(at, op, std::move(a), ParseFactor());
-    }
-}
-
-// factor = integer | real | string | ident [ "(" [ expression { "," expression } ] ")" ]
-//        | "(" expression ")" | ( "not" | "-" | "+" ) factor
-ExprPtr Parser::ParseFactor() {
-    NestingGuard guard(*this, tok_);
-    const Token at = tok_;
-    switch (tok_.kind) {
-        case Tok::IntLit: {
-            if (at.ivalue > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-                Error(at, "слишком большое число");
-            Next();
-            const auto v = static_cast<int64_t>(at.ivalue);
-            return MakeConst(at, Value::Int(v), v == WrapInt32(v) ? Type::Int32 : Type::Int64);
-        }
-        case Tok::RealLit: {
-            // the narrowest real type that holds the literal exactly
-            Next();
-            const long double v = at.dvalue;
-            const Type t = static_cast<long double>(static_cast<float>(v)) == v    ? Type::Single
-                           : static_cast<long double>(static_cast<double>(v)) == v ? Type::Double
-                                                                                  : Type::Extended;
-            return MakeConst(at, Value{}, t, v);
-        }
-        case Tok::StrLit:
-            Next();
-            return MakeConst(at, Value::Str(at.text), Type::String);
-        case Tok::LParen: {
-            Next();
-            ExprPtr e = ParseExpression();
-            Expect(Tok::RParen);
-            return e;
-        }
-        case Tok::KwNot:
-            Next();
-            return MakeUnary(at, Op::Not, ParseFactor());
-        case Tok::Minus:
-            Next();
-            return MakeUnary(at, Op::Neg, ParseFactor());
-        case Tok::Plus: {
-            Next();
-            ExprPtr e = ParseFactor();
-            if (!IsNumeric(e->type) && e->type != Type::Variant)
-                Error(at, std::string("ожидается число, найдено выражение типа ") + TypeName(e->type));
-            return e;
-        }
-        case Tok::Ident: return ParseIdentFactor();
-        default: ErrorExpected("выражение");
-    }
-}
-
-ExprPtr Parser::ParseIdentFactor() {
-    const Token at = tok_;
-    const std::string& name = at.text;
-    if (const Symbol* sym = Lookup(name)) {
-        Next();
-        if (sym->kind == Symbol::Const) return MakeConst(at, sym->value, sym->type, sym->real);
-        auto e = std::make_unique<Expr>();
-        e->op = Op::Load;
-        e->type = sym->type;
-        e->slot = sym->slot;
-        Place(*e, at);
-        return e;
-    }
-    if (name == "true" || name == "false") {
-        Next();
-        return MakeConst(at, Value::Boolean(name == "true"), Type::Bool);
-    }
-    if (const BuiltinInfo* b = FindBuiltin(name)) {
-        Next();
-        return ParseCall(at, *b);
-    }
-    if (name == "main") Error(at, "рекурсивный вызов main не поддерживается");
-    Error(at, "неизвестный идентификатор '" + name + "'");
-}
-
-// call = ident [ "(" [ expression { "," expression } ] ")" ]
-ExprPtr Parser::ParseCall(const Token& at, const BuiltinInfo& b) {
-    std::vector<ExprPtr> args;
-    std::vector<Token> argAt;
-    if (Accept(Tok::LParen)) {
-        if (tok_.kind != Tok::RParen) {
-            for (;;) {
-                argAt.push_back(tok_);
-                args.push_back(ParseExpression());
-                if (!Accept(Tok::Comma)) break;
-            }
-        }
-        Expect(Tok::RParen);
-    }
-    if (static_cast<int>(args.size()) != b.args)
-        Error(at, "функция " + std::string(b.name) + " ожидает параметров: " +
-                      std::to_string(b.args) + ", передано: " + std::to_string(args.size()));
-
-    auto arg = [&](size_t k, Type t) { args[k] = Convert(argAt[k], std::move(args[k]), t); };
-    auto needInteger = [&](size_t k) {
-        if (args[k]->type == Type::Variant) arg(k, Type::Int64);
-        if (!IsInteger(args[k]->type))
-            Error(argAt[k], std::string("несовместимые типы: получен ") + TypeName(args[k]->type) +
-                                ", ожидается Int64");
-    };
-    auto numericType = [&](size_t k) {
-        if (args[k]->type == Type::Variant) arg(k, Type::Double);
-        if (!IsNumeric(args[k]->type))
-            Error(argAt[k], std::string("несовместимые типы: получен ") + TypeName(args[k]->type) +
-                                ", ожидается Double");
-        return args[k]->type;
-    };
-    Type result = Type::Double;
-    switch (b.fn) {
-        case Builtin::Now:
-        case Builtin::Pi: break;
-        case Builtin::Power: arg(0, Type::Double); arg(1, Type::Double); break;
-        case Builtin::Str: arg(0, Type::Variant); result = Type::String; break;
-        case Builtin::FormatDateTime:
-            arg(0, Type::String);
-            arg(1, Type::Variant);
-            result = Type::String;
-            break;
-        case Builtin::PsIf:
-            for (size_t k = 0; k < 3; ++k) arg(k, Type::Variant);
-            result = Type::Variant;
-            break;
-        case Builtin::GetValue:
-            arg(0, Type::String);
-            result = Type::Variant;
-            callsGetValue_ = true;
-            break;
-        case Builtin::Abs: {
-            result = numericType(0);
-            // the compiler computes Abs of a constant itself, a real one in
-            // Extended; an integer one is then a constant like any other
-            if (IsInteger(result) && args[0]->op == Op::Const) {
-                const int64_t v = args[0]->ival;
-                const auto r = static_cast<int64_t>(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
-                // in the argument's type: Abs(-2147483648) stays an Integer and wraps
-                return MakeConst(at, Value::Int(result == Type::Int32 ? WrapInt32(r) : r), result);
-            }
-            if (IsReal(result) && args[0]->op == Op::Const) {
-                arg(0, Type::Extended);
-                result = Type::Extended;
-            }
-            break;
-        }
-        case Builtin::Trunc:
-        case Builtin::Round: arg(0, Type::Extended); result = Type::Int64; break;
-        case Builtin::Odd: needInteger(0); result = Type::Bool; break;
-        case Builtin::Min:
-        case Builtin::Max: {
-            const Type x = numericType(0), y = numericType(1);
-            if (x == Type::Int32 && y == Type::Int32) {
-                result = Type::Int32;
-            } else if (IsInteger(x) && IsInteger(y)) {
-                result = Type::Int64;
-            } else if (IsInteger(x) || IsInteger(y)) {
-                // an integer beside a real selects the Single overload, as
-                // the compiler resolves it
-                result = Type::Single;
-                arg(0, result);
-                arg(1, result);
-            } else {
-                result = WiderReal(x, y);
-                arg(0, result);
-                arg(1, result);
-            }
-            break;
-        }
-        case Builtin::IntToStr: needInteger(0); result = Type::String; break;
-        case Builtin::FloatToStr: arg(0, Type::Double); result = Type::String; break;
-        case Builtin::StrToInt: arg(0, Type::String); result = Type::Int32; break;
-        case Builtin::StrToFloat: arg(0, Type::String); result = Type::Extended; break;
-        case Builtin::Length: arg(0, Type::String); result = Type::Int64; break;
-        case Builtin::Copy:
-            arg(0, Type::String);
-            needInteger(1);
-            needInteger(2);
-            result = Type::String;
-            break;
-        case Builtin::Pos: arg(0, Type::String); arg(1, Type::String); result = Type::Int64; break;
-        case Builtin::UpperCase:
-        case Builtin::LowerCase:
-        case Builtin::Trim: arg(0, Type::String); result = Type::String; break;
-        case Builtin::Ord: {
-            const Type t = args[0]->type;
-            if (t == Type::Variant) arg(0, Type::Int64);
-            else if (t != Type::Bool && t != Type::String && !IsInteger(t))
-                Error(argAt[0], std::string("функция ord неприменима к типу ") + TypeName(t));
-            result = IsInteger(args[0]->type) ? args[0]->type : Type::Int64;
-            break;
-        }
-        case Builtin::Chr: needInteger(0); result = Type::String; break;
-        default: arg(0, Type::Double); break;  // the one-argument math functions
-    }
-    auto e = std::make_unique<Expr>();
-    e->op = Op::Call;
-    e->fn = b.fn;
-    e->type = result;
-    Place(*e, at);
-    e->args = std::move(args);
-    SetDepth(at, *e);
-    return e;
-}
-
-}  // namespace
 
 const char* TypeName(Type t) {
     switch (t) {
+        case Type::Int8: return "ShortInt";
+        case Type::UInt8: return "Byte";
+        case Type::Int16: return "SmallInt";
+        case Type::UInt16: return "Word";
         case Type::Int32: return "Integer";
+        case Type::UInt32: return "Cardinal";
         case Type::Int64: return "Int64";
+        case Type::UInt64: return "QWord";
         case Type::Single: return "Single";
         case Type::Double: return "Double";
         case Type::Extended: return "Extended";
         case Type::Bool: return "Boolean";
+        case Type::Char: return "Char";
         case Type::String: return "String";
         case Type::Variant: return "Variant";
+        case Type::Void: return "процедура";
     }
     return "?";
 }

@@ -149,6 +149,15 @@ auto RunWith(const CompiledProcedure& code, const int32_t (&u)[4], int32_t ri, u
 
 }  // namespace
 
+namespace {
+
+// The usual result, a Double, without a call.
+double AsDouble(const procedure::Value& v) {
+    return v.kind == procedure::Value::Kind::Double ? v.d : TProcedure::ResultToDouble(v);
+}
+
+}  // namespace
+
 procedure::Value TProcedure::Run(const int32_t (&u)[4], int32_t ri, uint64_t stepBudget) const {
     return RunWith(*code_, u, ri, stepBudget, [](const procedure::Value& v) { return v; });
 }
@@ -156,7 +165,7 @@ procedure::Value TProcedure::Run(const int32_t (&u)[4], int32_t ri, uint64_t ste
 double TProcedure::ResultToDouble(const procedure::Value& v) {
     using K = procedure::Value::Kind;
     switch (v.kind) {
-        case K::Int: return static_cast<double>(v.i);
+        case K::Int: return v.u64 ? static_cast<double>(static_cast<uint64_t>(v.i)) : static_cast<double>(v.i);
         case K::Double: return v.d;
         case K::String: {
             double d = 0.0;
@@ -177,7 +186,7 @@ double TProcedure::ResultToDouble(const procedure::Value& v) {
 double TProcedure::Evaluate(int32_t u1, int32_t u2, int32_t u3, int32_t u4, int32_t ri,
                             uint64_t stepBudget) const {
     const int32_t u[4] = {u1, u2, u3, u4};
-    return RunWith(*code_, u, ri, stepBudget, ResultToDouble);
+    return RunWith(*code_, u, ri, stepBudget, AsDouble);
 }
 
 TPSExpress::TPSExpress(int32_t u1, int32_t u2, int32_t u3, int32_t u4) : u_{u1, u2, u3, u4} {}
@@ -196,14 +205,14 @@ procedure::Value TPSExpress::Run(uint64_t stepBudget) const {
 
 double TPSExpress::RunAsDouble(uint64_t stepBudget) const {
     if (!code_) RunFailed(0, 0, "процедура не скомпилирована", false);
-    return RunWith(*code_, u_, kMeasuringResistor, stepBudget, TProcedure::ResultToDouble);
+    return RunWith(*code_, u_, kMeasuringResistor, stepBudget, AsDouble);
 }
 
 double TPSExpress::Evaluate(const std::string& text, int32_t u1, int32_t u2, int32_t u3, int32_t u4) {
     const CompiledProcedure& code = *Cached(text);
     ThrowIfFailed(code);
     const int32_t u[4] = {u1, u2, u3, u4};
-    return RunWith(code, u, kMeasuringResistor, kDefaultStepBudget, TProcedure::ResultToDouble);
+    return RunWith(code, u, kMeasuringResistor, kDefaultStepBudget, AsDouble);
 }
 
 }  // namespace silotherm

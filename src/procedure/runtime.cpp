@@ -49,22 +49,33 @@ int64_t IntModulo(int64_t a, int64_t b) {
     return a % b;
 }
 
-int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32) {
+int64_t IntBinary(Op op, int64_t a, int64_t b, Type type) {
+    const bool is32 = IntBits(type) <= 32;
     switch (op) {
         case Op::Add: return static_cast<int64_t>(U(a) + U(b));
         case Op::Sub: return static_cast<int64_t>(U(a) - U(b));
         case Op::Mul: return static_cast<int64_t>(U(a) * U(b));
-        case Op::IDiv: return IntDivide(a, b);
-        case Op::Mod: return IntModulo(a, b);
+        case Op::IDiv:
+            if (type == Type::UInt64) {
+                if (b == 0) Raise(kErrIntDivByZero);
+                return static_cast<int64_t>(U(a) / U(b));
+            }
+            return IntDivide(a, b);
+        case Op::Mod:
+            if (type == Type::UInt64) {
+                if (b == 0) Raise(kErrIntDivByZero);
+                return static_cast<int64_t>(U(a) % U(b));
+            }
+            return IntModulo(a, b);
         case Op::And: return a & b;
         case Op::Or: return a | b;
         case Op::Xor: return a ^ b;
         // The shift count is taken modulo the width, as the processor does.
         case Op::Shl:
-            if (is32) return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+            if (is32) return WrapTo(type, static_cast<uint32_t>(a) << (b & 31));
             return static_cast<int64_t>(U(a) << (b & 63));
         case Op::Shr:
-            if (is32) return static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31));
+            if (is32) return WrapTo(type, static_cast<uint32_t>(a) >> (b & 31));
             return static_cast<int64_t>(U(a) >> (b & 63));
         default: break;
     }
@@ -91,66 +102,6 @@ int64_t PascalRound(long double x) {
     const long double r = std::nearbyint(x);
     if (!(std::fabs(r) < 9223372036854775808.0L)) Raise(kErrInvalidOp);
     return static_cast<int64_t>(r);
-}
-
-std::string FloatToStrPascal(double v, char sep) {
-    if (v == 0.0) return "0";
-    // The original runtime first writes 17 significant digits and then rounds
-    // that text to 15, a half away from zero; the double rounding is kept, as
-    // it decides the last digit now and then.
-    char buf[80];
-    // to_chars, unlike printf, ignores the regional settings
-    *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 16).ptr = '\0';
-    const char* epos = std::strchr(buf, 'e');
-    int exponent = std::atoi(epos + 1);
-    std::string digits;
-    for (const char* p = buf; p < epos; ++p)
-        if (*p != '.') digits += *p;
-    if (digits.size() < 16) digits.resize(16, '0');
-    const bool up = digits[15] >= '5';
-    digits.resize(15);
-    if (up) {
-        int k = 14;
-        while (k >= 0 && digits[k] == '9') digits[k--] = '0';
-        if (k >= 0) {
-            ++digits[k];
-        } else {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
-            ++exponent;
-        }
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    std::string out = v < 0 ? "-" : "";
-    // decided on the rounded digits: 9.999999999999995E-6 shows as 0,00001
-    if (exponent < -5 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += sep;
-            out.append(digits, 1, std::string::npos);
-        }
-        out += 'E';
-        out += std::to_string(exponent);
-        return out;
-    }
-    if (exponent >= 0) {
-        const size_t intLen = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intLen) {
-            out += digits;
-            out.append(intLen - digits.size(), '0');
-        } else {
-            out.append(digits, 0, intLen);
-            out += sep;
-            out.append(digits, intLen, std::string::npos);
-        }
-    } else {
-        out += '0';
-        out += sep;
-        out.append(static_cast<size_t>(-exponent - 1), '0');
-        out += digits;
-    }
-    return out;
 }
 
 // Leading blanks, a sign, then a number: decimal, or hexadecimal after "$",
@@ -201,7 +152,7 @@ long double ReadDecimal(const char* text) {
 
 // Blanks around, a sign, digits with the regional decimal separator, an
 // optional exponent.
-long double StrToFloatPascal(const std::string& s, char sep) {
+long double StrToFloatPascal(const std::string& s, char sep, bool pointToo) {
     auto fail = [&]() -> long double { Raise("\"" + s + "\" is an invalid float"); };
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
@@ -211,7 +162,7 @@ long double StrToFloatPascal(const std::string& s, char sep) {
     if (i < e && (s[i] == '+' || s[i] == '-')) t += s[i++];
     size_t mantissaDigits = 0;
     while (i < e && s[i] >= '0' && s[i] <= '9') t += s[i++], ++mantissaDigits;
-    if (i < e && s[i] == sep) {
+    if (i < e && (s[i] == sep || (pointToo && s[i] == '.'))) {
         t += '.';
         ++i;
         while (i < e && s[i] >= '0' && s[i] <= '9') t += s[i++], ++mantissaDigits;
@@ -345,7 +296,7 @@ int64_t VarToInt(const Value& v) {
 double VarToReal(const Value& v) {
     switch (v.kind) {
         case Value::Kind::Empty: return 0.0;
-        case Value::Kind::Int: return static_cast<double>(v.i);
+        case Value::Kind::Int: return v.u64 ? static_cast<double>(static_cast<uint64_t>(v.i)) : static_cast<double>(v.i);
         case Value::Kind::Bool: return v.i ? -1.0 : 0.0;
         case Value::Kind::Double: return v.d;
         case Value::Kind::String:
@@ -380,7 +331,7 @@ bool VarToBool(const Value& v) {
 std::string VarToStr(const Value& v) {
     switch (v.kind) {
         case Value::Kind::Empty: return "";
-        case Value::Kind::Int: return std::to_string(v.i);
+        case Value::Kind::Int: return v.u64 ? std::to_string(static_cast<uint64_t>(v.i)) : std::to_string(v.i);
         case Value::Kind::Bool: return v.i ? "True" : "False";
         case Value::Kind::Double: return FloatToStrPascal(v.d, ProcedureDecimalSeparator());
         case Value::Kind::String: return v.s;
@@ -418,7 +369,7 @@ Value VarBinary(Op op, const Value& a, const Value& b) {
                 const double x = VarToReal(a), y = VarToReal(b);
                 return Value::Real(CheckReal(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y));
             }
-            return Value::Int(IntBinary(op, VarToInt(a), VarToInt(b), false));
+            return Value::Int(IntBinary(op, VarToInt(a), VarToInt(b), Type::Int64));
         case Op::RDiv: return Value::Real(RealDivide(VarToReal(a), VarToReal(b)));
         case Op::And:
         case Op::Or:
@@ -430,7 +381,7 @@ Value VarBinary(Op op, const Value& a, const Value& b) {
             [[fallthrough]];
         default: {
             const bool is32 = a.is32 && (op == Op::Shl || op == Op::Shr || b.is32);
-            int64_t r = IntBinary(op, VarToInt(a), VarToInt(b), is32);
+            int64_t r = IntBinary(op, VarToInt(a), VarToInt(b), is32 ? Type::Int32 : Type::Int64);
             if (is32) r = WrapInt32(r);
             return Value::Int(r, is32);
         }

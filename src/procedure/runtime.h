@@ -7,6 +7,7 @@
 #include <string>
 
 #include "procedure/ast.h"
+#include "procedure/format.h"
 #include "procedure/value.h"
 
 namespace silotherm::procedure {
@@ -23,6 +24,7 @@ inline constexpr const char* kErrOverflow = "Floating point overflow";
 inline constexpr const char* kErrVariantCast = "Invalid variant type cast";
 inline constexpr const char* kErrOutOfMemory = "Out of memory";
 inline constexpr const char* kErrDateEncode = "Invalid argument to date encode";
+inline constexpr const char* kErrRangeCheck = "Range check error";
 
 // Longest string a procedure may build: a doubling loop must fail, not take
 // the memory of the whole process.
@@ -36,9 +38,9 @@ double RealDivide(double a, double b);
 int64_t IntDivide(int64_t a, int64_t b);
 int64_t IntModulo(int64_t a, int64_t b);
 
-// The integer operations of the language; `is32` selects the width of the
-// bitwise ones and of shifts.
-int64_t IntBinary(Op op, int64_t a, int64_t b, bool is32);
+// The integer operations of the language, with the result in `type`: shifts
+// work at 32 bits unless it has 64, div and mod of a QWord without a sign.
+int64_t IntBinary(Op op, int64_t a, int64_t b, Type type);
 // One comparison for every ordered type: integers, reals, booleans as 0/1.
 template <class F>
 inline bool RealCompare(Op op, F a, F b) {
@@ -58,16 +60,14 @@ bool StrCompare(Op op, const std::string& a, const std::string& b);
 int64_t PascalTrunc(long double x);
 int64_t PascalRound(long double x);  // halves to even
 
-// Free Pascal's FloatToStr: up to 15 significant digits (rounded from 17,
-// halves away from zero), exponent form below 1E-5 or from 1E15 up, both
-// judged after the rounding.
-std::string FloatToStrPascal(double v, char decimalSeparator);
 int32_t StrToIntPascal(const std::string& s);
 // A number in C syntax (decimal point), read the same whatever regional
 // settings the C library was switched to (a GUI toolkit switches it to the
 // workstation's, which may have a decimal comma).
 long double ReadDecimal(const char* text);
-long double StrToFloatPascal(const std::string& s, char decimalSeparator);
+// With `pointToo` a decimal point is read as well as the separator: a
+// procedure written on a workstation with other settings reads '1.5' too.
+long double StrToFloatPascal(const std::string& s, char decimalSeparator, bool pointToo = false);
 double PowerPascal(double base, double exponent);
 // The library's math functions, computed in extended precision as the
 // original library does and rounded to double.

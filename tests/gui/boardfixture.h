@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -87,10 +88,12 @@ void OnModal(std::function<void(D*)> fn, bool* ran = nullptr) {
         if (auto* dialog = qobject_cast<D*>(modal)) {
             timer->stop();
             timer->deleteLater();
+            // fn may take the dialog away (a board freed under it).
+            QPointer<D> alive(dialog);
             fn(dialog);
             if (ran) *ran = true;
             // A failed check returns early from fn: never leave the dialog open.
-            if (dialog->isVisible()) dialog->reject();
+            if (alive && alive->isVisible()) alive->reject();
             return;
         }
         if (modal || ++*tries > 200) {

@@ -147,30 +147,40 @@ TEST(PSExpress, EndlessProcedureStopsAtTheStepBudget) {
 }
 
 // A statement over a long text does work in proportion to its length: loops of
-// such statements must end as surely as loops of short ones.
+// such statements must end as surely as loops of short ones. Each loop below
+// takes far fewer statements than the budget, but produces far more text than
+// it pays for, so only the charge for text can stop it (uncharged, each would
+// run to its end and return).
 TEST(PSExpress, LoopsOverLongTextsStopAtTheStepBudget) {
-    const char* const texts[] = {
-        "var s: String;\nbegin\n  Result := 0;\n  while True do s := s + 'x';\nend;",
-        "var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'x';\n  for i := 1 to 20 do t := t + t;\n"
-        "  while True do s := UpperCase(t);\nend;",
-        "var v: Variant; i: Integer;\nbegin\n  Result := 0; v := 'x';\n  for i := 1 to 19 do v := v + v;\n"
-        "  while True do v := v + '';\nend;",
+    constexpr uint64_t kBudget = 200000;  // 12.8 MB of text
+    struct Case {
+        const char* text;
+        int line;  // of the statement in the loop
+    } cases[] = {
+        {"var s: String; i: Integer;\nbegin\n  Result := 0;\n  for i := 1 to 50000 do\n    s := s + 'x';\nend;", 5},
+        {"var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'x';\n  for i := 1 to 16 do t := t + t;\n"
+         "  for i := 1 to 1000 do\n    s := UpperCase(t);\nend;",
+         6},
+        {"var v: Variant; i: Integer;\nbegin\n  Result := 0; v := 'x';\n  for i := 1 to 19 do v := v + v;\n"
+         "  for i := 1 to 1000 do\n    v := v + '';\nend;",
+         6},
         // a pattern that string::find would compare almost whole at every position
-        "var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'a';\n  for i := 1 to 18 do t := t + t;\n"
-        "  s := t + 'b'; t := t + s;\n  while True do Result := Pos(s, t);\nend;",
+        {"var s, t: String; i: Integer;\nbegin\n  Result := 0; t := 'a';\n  for i := 1 to 18 do t := t + t;\n"
+         "  s := t + 'b'; t := t + s;\n  for i := 1 to 100 do\n    Result := Pos(s, t);\nend;",
+         7},
     };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         TPSExpress e(0, 0, 0, 0);
-        e.Compile(text);
-        const auto start = std::chrono::steady_clock::now();
+        e.Compile(c.text);
         try {
-            e.Run();
+            e.Run(kBudget);
             ADD_FAILURE() << "returned";
         } catch (const EPSRunError& err) {
             EXPECT_TRUE(err.StepBudgetExceeded()) << err.what();
+            EXPECT_EQ(err.Reason(), "процедура не завершилась за отведённое число шагов");
+            EXPECT_EQ(err.Line(), c.line);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
 }
 
@@ -235,6 +245,9 @@ TEST(PSExpress, ConcurrentRunsAreIndependent) {
     const std::string texts[] = {
         DefaultProcedure(),
         "var k, s: Integer;\nbegin\n  for k := 1 to U1 do s := s + k;\n  Result := s;\nend;",
+        // the same sum by recursion, into an array: every run has its own activations
+        "function Tri(k: Integer): Integer;\nbegin\n  if k = 0 then Result := 0 else Result := k + Tri(k - 1);\nend;\n"
+        "var a: array[1..3] of Integer;\nbegin\n  a[2] := Tri(U1);\n  Result := a[2];\nend;",
     };
     std::atomic<int> failures{0};
     std::vector<std::jthread> threads;
@@ -244,7 +257,8 @@ TEST(PSExpress, ConcurrentRunsAreIndependent) {
                 const int u = (n + t * 7) % 100 + 1;
                 const double sum = Eval(texts[1], u);
                 const double r = Eval(texts[0], 1000 + 51 * u, 1000, 10, 60 + u);
-                if (sum != u * (u + 1) / 2.0 || r != (40.0 + u) / u) ++failures;
+                const double tri = Eval(texts[2], u);
+                if (sum != u * (u + 1) / 2.0 || r != (40.0 + u) / u || tri != sum) ++failures;
             }
         });
     }

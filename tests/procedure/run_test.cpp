@@ -37,6 +37,11 @@ TEST(ProcedureRun, StepBudgetCountsEveryStatementExactly) {
         {"var i: Integer;\nbegin\n  for i := 1 to 9 do\n    if i = U1 then Break;\n  Result := i\nend;", 2, 0, 6, 5, 3},
         // the else part is a block, and ends with an empty statement
         {"begin\n  case U1 of\n    1: Result := 1;\n  else\n    Result := 2;\n  end\nend;", 5, 0, 5, 6, 3},
+        // a routine's statements take their steps from the same budget
+        {"function F: Integer;\nbegin\n  Result := 1\nend;\nbegin\n  Result := F + F\nend;", 0, 0, 6, 3, 3},
+        {"procedure P(n: Integer);\nbegin\n  if n > 0 then P(n - 1)\nend;\nbegin\n  P(U1);\n  Result := 0\nend;", 2, 0, 11, 7, 3},
+        // a goto pays for the labelled statement each time
+        {"label l;\nvar i: Integer;\nbegin\n  i := 0;\nl: i := i + 1;\n  if i < 3 then goto l;\n  Result := i\nend;", 0, 0, 11, 7, 3},
     };
     for (const BudgetCase& c : cases) {
         const std::string text = c.text ? c.text : DefaultProcedure();
@@ -90,6 +95,87 @@ TEST(ProcedureRun, LoopsJumpsAndShortCircuitDoWhatTheTextSays) {
     for (const FlowCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TPSExpress::Evaluate(c.text, c.u1, c.u2, 0, 0), c.result);
+    }
+}
+
+// Recursion ends at a depth limit with a clear error, and before the C++
+// stack or the memory of the process could run out, however each call is
+// made.
+TEST(ProcedureRun, RecursionStopsAtItsLimitsWithAClearError) {
+    const std::string depth =
+        "function F(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := F(n - 1) + 1;\nend;\n"
+        "begin\n  Result := F(U1);\nend;";
+    EXPECT_EQ(TPSExpress::Evaluate(depth, 999, 0, 0, 0), 999.0);  // 1000 calls deep
+    try {
+        TPSExpress::Evaluate(depth, 1000, 0, 0, 0);
+        ADD_FAILURE() << "1001 calls deep";
+    } catch (const EPSRunError& e) {
+        EXPECT_EQ(e.Reason(), "слишком глубокая рекурсия: больше 1000 вложенных вызовов");
+        EXPECT_EQ(e.Line(), 3);
+        EXPECT_EQ(e.Col(), 44);
+        EXPECT_FALSE(e.StepBudgetExceeded());
+    }
+    // each call made deep inside an expression takes much of the stack
+    std::string nested = "'x' + (";
+    std::string closing = ")";
+    for (int k = 1; k < 150; ++k) nested += "'x' + (", closing += ")";
+    const std::string expression = "function F(n: Integer): string;\nbegin\n  if n = 0 then Result := '' else Result := " +
+                                   nested + "F(n - 1)" + closing + ";\nend;\nbegin\n  Result := Length(F(U1));\nend;";
+    // each activation holds a large array
+    const std::string memory =
+        "function F(n: Integer): Integer;\nvar a: array[0..65535] of Double;\nbegin\n  a[n mod 10] := n;\n"
+        "  if n = 0 then Result := 0 else Result := F(n - 1) + 1;\nend;\nbegin\n  Result := F(U1);\nend;";
+    for (const std::string& text : {expression, memory}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        try {
+            TPSExpress::Evaluate(text, 999, 0, 0, 0);
+            ADD_FAILURE() << "returned";
+        } catch (const EPSRunError& e) {
+            EXPECT_EQ(e.Reason().rfind("слишком глубокая рекурсия", 0), 0u) << e.Reason();
+        }
+    }
+}
+
+// Every call starts from fresh locals (Free Pascal leaves them undefined), and
+// typed constants at their values.
+TEST(ProcedureRun, EveryCallStartsWithFreshLocals) {
+    const char* text =
+        "function F: Integer;\nconst C: Integer = 5;\nvar k: Integer; s: string; a: array[1..2] of Integer;\nbegin\n"
+        "  k := k + 1; s := s + 'x'; a[1] := a[1] + C;\n  Result := k * 100 + Length(s) * 10 + a[1];\nend;\n"
+        "begin\n  Result := F * 1000 + F;\nend;";
+    EXPECT_EQ(TPSExpress::Evaluate(text, 0, 0, 0, 0), 115115.0);
+}
+
+// Filling a routine's frame is work in proportion to its variables: a loop of
+// calls that takes far fewer statements than the budget still ends at it.
+TEST(ProcedureRun, LargeFramesAreChargedToTheStepBudget) {
+    const TProcedure p(
+        "function F: Integer;\nvar a: array[0..65535] of Integer;\nbegin\n  Result := a[0];\nend;\n\n"
+        "var i: Integer;\nbegin\n  Result := 0;\n  for i := 1 to 1000 do\n    Result := Result + F;\nend;");
+    const int32_t u[4] = {0, 0, 0, 0};
+    try {
+        p.Run(u, kMeasuringResistor, 200000);
+        ADD_FAILURE() << "returned";
+    } catch (const EPSRunError& e) {
+        EXPECT_TRUE(e.StepBudgetExceeded());
+        EXPECT_EQ(e.Line(), 11);
+    }
+}
+
+// A thread keeps the activations of its runs for the next ones: procedures
+// whose routines have other variables, and runs that failed inside a call,
+// must not disturb each other.
+TEST(ProcedureRun, ActivationsKeptBetweenRunsFitEachProcedure) {
+    const std::string a =
+        "function F(n: Integer): string;\nvar s: string;\nbegin\n  s := IntToStr(n);\n"
+        "  if n > 0 then Result := s + F(n - 1) else Result := s;\nend;\nbegin\n  Result := Length(F(U1));\nend;";
+    const std::string b =
+        "function G(n: Integer): Double;\nvar t: array[0..99] of Double; k: Integer;\nbegin\n"
+        "  for k := 0 to 99 do t[k] := k * n;\n  Result := t[99] + t[U2];\nend;\nbegin\n  Result := G(U1);\nend;";
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(TPSExpress::Evaluate(a, 12, 0, 0, 0), 16.0);  // "12" "11" "10" "9" ... "0"
+        EXPECT_EQ(TPSExpress::Evaluate(b, 2, 3, 0, 0), 204.0);
+        EXPECT_THROW(TPSExpress::Evaluate(b, 2, 100, 0, 0), EPSRunError);  // out of range inside G
     }
 }
 

@@ -254,6 +254,10 @@ std::optional<SimEngine::Reply> SimEngine::LocalUnit(const ByteBuffer& req, SimC
     const int silo = channel / perSilo, no = channel % perSilo;
     if (silo >= plant_.Silos()) return Failed(r, kCodeNoChannel);
     if (plant_.At(unitOn_, silo, no).state == SensorState::Missing) return std::nullopt;
+    if (unitOn_ == dropoutUnit_) {
+        if (dropoutLeft_ <= 0) return std::nullopt;
+        --dropoutLeft_;
+    }
 
     int replyChannel = channel;
     if (faults_.Take(FaultKind::OtherChannel, kLocalUnitAddress))
@@ -561,6 +565,7 @@ std::vector<std::string> SimEngine::Control(std::string_view line, SimClock::tim
     if (cmd == "fault") return FaultCommand(w);
     if (cmd == "clear") {
         faults_.Clear();
+        dropoutUnit_ = -1;
         return {"OK"};
     }
     if (cmd == "status") {
@@ -590,6 +595,14 @@ std::vector<std::string> SimEngine::Control(std::string_view line, SimClock::tim
         // The value holds from now on; the drift goes on from it.
         x.drift = drift;
         x.t = t - drift * MinutesSinceStart(now);
+        return {"OK"};
+    }
+    if (cmd == "dropout") {
+        long unit = 0, after = 0;
+        if (w.size() != 3 || !ParseLong(w[1], 0, plant_.Units() - 1, unit) || !ParseLong(w[2], 0, 1'000'000, after))
+            return {"ERR dropout: UNIT AFTER"};
+        dropoutUnit_ = static_cast<int>(unit);
+        dropoutLeft_ = after;
         return {"OK"};
     }
     if (cmd == "archive") {

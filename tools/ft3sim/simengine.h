@@ -151,6 +151,11 @@ private:
     uint16_t coefA_ = 44084, coefB_ = 10000; // 304
     int8_t correction_[6] = {};              // 305, sub-index 1..6
     uint8_t portAddress_[8] = {};            // 332, sub-index 0..7
+
+    // "dropout UNIT AFTER": that unit answers AFTER more data requests, then
+    // none until "clear" (-1: no unit drops out).
+    int dropoutUnit_ = -1;
+    long dropoutLeft_ = 0;
 };
 
 }  // namespace silotherm::ft3sim

@@ -1,0 +1,205 @@
+// silotherm-cli poll end to end against ft3sim: both kinds of poll over the
+// board of a program folder, the stop by SIGTERM, and the exit codes.
+#include <gtest/gtest.h>
+
+#ifdef SILOTHERM_FT3SIM
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "cli_runner.h"
+#include "plant/datafile.h"
+#include "plant/hardconfig.h"
+#include "plant/layoutfile.h"
+#include "plant/mb.h"
+#include "plant/siloboard.h"
+#include "plant/silos.h"
+#include "plant/tit.h"
+#include "settings/appsettings.h"
+#include "settings/inifile.h"
+#include "settings/programdir.h"
+#include "settings/users.h"
+#include "sim_harness.h"
+#include "testutil.h"
+
+using namespace silotherm;
+using clitest::CliProcess;
+using clitest::RunCli;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+size_t CountStartingWith(const std::string& text, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& l : Lines(text)) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// A program folder with a 2 x 3 x 6 plant on one building (every silo placed,
+// the copper sensors' corrections), every pause 0, and a simulator to poll.
+class PollCli : public ::testing::Test {
+protected:
+    explicit PollCli(std::vector<std::string> simArgs = {}) : sim(SimOptions(std::move(simArgs))) {}
+
+    static Ft3SimProcess::Options SimOptions(std::vector<std::string> args) {
+        Ft3SimProcess::Options o;
+        o.plantXml = "<plant units=\"2\" silos=\"3\" sensors=\"6\" default=\"14.0\" spread=\"3\"/>";
+        o.args = std::move(args);
+        return o;
+    }
+
+    void WriteFolder(const std::function<void(AppSettings&)>& tweak = {}) {
+        AppSettings s;
+        s.SiloBuildings = 1;
+        s.Plant.Units = 2;
+        s.Plant.SilosPerUnit = 3;
+        s.Plant.SensorsPerSilos = 6;
+        s.Timing.PauseModuleOn = s.Timing.PauseModuleOff = s.Timing.PauseBetweenRequests = 0;
+        s.Timing.ArchiveControllerAddress = 7;
+        if (tweak) tweak(s);
+        IniFile ini;
+        TUserList users;
+        SaveSettings(ini, s, users);
+        ini.Save(SettingsFilePath(dir.path()));
+
+        const auto plant = BuildHardConfig(s.Plant);
+        TSiloBoard board(*plant);
+        board.CreateBins(1);
+        TSiloBin& bin = *board.BinAt(0);
+        bin.Resize(2, 3);
+        for (int u = 0; u < 2; ++u)
+            for (int k = 0; k < 3; ++k) {
+                TSilos* silo = plant->UnitAt(u)->SilosAt(k);
+                for (const auto& t : silo->Sensors()) {
+                    t->Off = 53.0;
+                    t->Mult = 4.4084;
+                }
+                bin.PlaceSilo(u, k, silo);
+            }
+        SaveLayout(board, dir.file(kDefaultLayoutFileName));
+    }
+
+    double SimTemperature(int u, int s, int n) {
+        const auto lines = sim.Control("get " + std::to_string(u) + " " + std::to_string(s) + " " + std::to_string(n));
+        return std::strtod(lines.at(0).c_str() + lines.at(0).find("t=") + 2, nullptr);
+    }
+
+    // The points of the saved data file, per sensor.
+    std::unique_ptr<THardConfig> SavedData() {
+        auto plant = std::make_unique<THardConfig>(2, 3, 6);
+        const DataLoadResult r = LoadDataFile(*plant, dir.file(kDefaultDataFileName), SeriesSettings{});
+        EXPECT_TRUE(r.Whole()) << r.error;
+        return plant;
+    }
+
+    std::vector<std::string> PollArgs() const { return {"poll", "--dir", dir.path(), "--device", sim.LinkPath()}; }
+
+    testutil::TempDir dir;
+    Ft3SimProcess sim;
+};
+
+TEST_F(PollCli, SensorPollOfTheBoardSavesEveryPointAndReportsTheAlarms) {
+    sim.Control("temp 0 1 2 40");
+    WriteFolder([](AppSettings& s) {
+        s.Notify.Kinds[2].Watched = true;  // kind 3, "Тмах" (30)
+        s.Notify.Kinds[2].Level = 1;
+    });
+    const auto r = RunCli(PollArgs());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> out = Lines(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "alarm level 1");
+    EXPECT_EQ(CountStartingWith(r.out, "[reading] "), 36u);
+    EXPECT_EQ(CountStartingWith(r.out, "[blue] Опрос завершен"), 1u);
+    EXPECT_EQ(CountStartingWith(r.out, "3. Превышена уставка \"Максимально допустимая температура\": 1 (уровень 1)"), 1u);
+    EXPECT_EQ(CountStartingWith(r.out, "    1-2 (1:2) ТИТ №2 val=40.0"), 1u);
+    EXPECT_NE(testutil::ReadFile(dir.file("overlay.log")).find("Превышение макс. Т - 1-2 ТИТ №2 val="), std::string::npos);
+
+    const auto saved = SavedData();
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) {
+                const TTIT& t = *saved->UnitAt(u)->SilosAt(k)->SensorAt(n);
+                ASSERT_EQ(t.PointCount(), 1);
+                EXPECT_NEAR(t.PointAt(0)->Value, SimTemperature(u, k, n), 0.05);
+            }
+}
+
+class ArchivePollCli : public PollCli {
+protected:
+    ArchivePollCli() : PollCli({"--pip-addr", "7", "--archive-rounds", "2"}) {}
+};
+
+TEST_F(ArchivePollCli, ArchiveReadOutOfTheBoard) {
+    WriteFolder([](AppSettings& s) { s.Controller = 1; });
+    const auto r = RunCli(PollArgs());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "alarm level 0");
+    EXPECT_EQ(CountStartingWith(r.out, "[black] DT.No["), 12u);
+    EXPECT_EQ(CountStartingWith(r.out, "Нарушений нет"), 1u);
+    const auto saved = SavedData();
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) EXPECT_EQ(saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount(), 2);
+}
+
+// SIGTERM stops the poll as the stop button does: the unit is switched off,
+// the points so far are saved, and the program ends normally.
+TEST_F(PollCli, SigtermStopsThePollAndKeepsThePoints) {
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 30; });
+    CliProcess cli(PollArgs());
+    int readings = 0;
+    ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return l.rfind("[reading] ", 0) == 0 && ++readings == 3; },
+                                std::chrono::seconds(30)));
+    cli.Signal(SIGTERM);
+    const auto r = cli.Finish(std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountStartingWith(r.out, "[red] Выполняется принудительная остановка процесса опроса"), 1u);
+    EXPECT_EQ(CountStartingWith(r.out, "[red] Принудительная остановка процесса опроса выполнена"), 1u);
+    EXPECT_EQ(Lines(r.out).back(), "alarm level 0");
+    EXPECT_EQ(sim.StatusField("unit"), "-");
+
+    const auto saved = SavedData();
+    int withPoint = 0;
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) withPoint += saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount();
+    EXPECT_GE(withPoint, 3);
+    EXPECT_LT(withPoint, 36);
+}
+
+TEST_F(PollCli, ExitCodes) {
+    WriteFolder();
+    const auto noPort = RunCli({"poll", "--dir", dir.path(), "--device", dir.file("no-such-line")});
+    EXPECT_EQ(noPort.exitCode, 1);
+    EXPECT_FALSE(noPort.err.empty());
+    EXPECT_EQ(Lines(noPort.out).back(), "alarm level 3");
+
+    EXPECT_EQ(RunCli({"poll", "--dir", dir.path(), "--baud", "9600"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"poll", "--dir", dir.path(), "now"}).exitCode, 2);
+
+    // A data file that cannot be written (a folder with something in it
+    // stands in its place): the poll runs, the failure is told.
+    std::filesystem::create_directories(dir.file(kDefaultDataFileName) + "/keep");
+    const auto unsaved = RunCli(PollArgs());
+    EXPECT_EQ(unsaved.exitCode, 1);
+    EXPECT_FALSE(unsaved.err.empty());
+    EXPECT_EQ(Lines(unsaved.out).back(), "alarm level 0");
+}
+
+}  // namespace
+
+#endif  // SILOTHERM_FT3SIM
