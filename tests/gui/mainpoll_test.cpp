@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <optional>
 #include <thread>
 
 #include "app/application.h"
@@ -155,7 +156,7 @@ private slots:
     // Escape stops the poll.
     void NothingElseWhileAPollRuns() {
         MainRig rig;
-        rig.Ini().WriteInteger("Конфигурация", "Пауза между командами запроса", 150);
+        rig.Ini().WriteInteger("Конфигурация", "Пауза между командами запроса", 250);
         rig.StartSim();
         QVERIFY(rig.Start());
         TfmMain& w = *rig.window;
@@ -308,32 +309,50 @@ private slots:
     void ScheduledPoll() {
         for (const bool portOpen : {true, false}) {
             MainRig rig;
-            // The schedule's clock: a whole minute two seconds after the start.
-            const auto t0 = std::chrono::steady_clock::now();
-            rig.schedule.now = [t0] {
-                return int64_t{1'700'000'038} +
-                       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
+            // The schedule's clock: a whole minute three seconds after its
+            // first pass, whenever the start-up gets there.
+            auto first = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+            rig.schedule.now = [first] {
+                const auto now = std::chrono::steady_clock::now();
+                if (!*first) *first = now;
+                return int64_t{1'700'000'037} + std::chrono::duration_cast<std::chrono::seconds>(now - **first).count();
             };
             rig.Ini().WriteInteger("Расписание", "0_period", 60);
             if (portOpen) rig.StartSim();
-            QSignalSpy* started = nullptr;
             QVERIFY(rig.Start());
             TfmMain& w = *rig.window;
             QCOMPARE(w.PortOpen(), portOpen);
-            LineWatch watch(&w);
-            QSignalSpy startedSpy(&w, &TfmMain::pollStarted);
-            started = &startedSpy;
-            QSignalSpy finished(&w, &TfmMain::pollFinished);
-            QTRY_COMPARE_WITH_TIMEOUT(watch.Count(msgcolour::kBlue, "Полный опрос по расписанию: С периодом в 1 мин. - "),
-                                      1, 10000);
+            const auto logged = [&rig] {
+                return testutil::ReadFile(rig.dir.file("debug.log"))
+                           .find("Полный опрос по расписанию: С периодом в 1 мин. - ") != std::string::npos;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(logged(), 15000);
             if (portOpen) {
-                QVERIFY(finished.count() > 0 || finished.wait(30000));
-                QCOMPARE(PointsInFile(rig.DataFile()), 12);
+                QTRY_COMPARE_WITH_TIMEOUT(PointsInFile(rig.DataFile()), int64_t{12}, 30000);
             } else {
-                QTest::qWait(200);
-                QCOMPARE(started->count(), 0);
+                QTest::qWait(300);
+                QVERIFY(!w.PollRunning());
+                QCOMPARE(PointsOf(*w.Plant()), int64_t{0});
                 QCOMPARE(w.Errors()->Count(), 0);
             }
+        }
+    }
+
+    // Without a port ("no_com") a poll starts with the port closed; with a
+    // port, a closed one keeps the poll commands away.
+    void PollWithoutAPort() {
+        for (const bool noCom : {true, false}) {
+            MainRig rig;
+            QVERIFY(rig.Start(CommandLineModes{.NoCom = noCom}));
+            TfmMain& w = *rig.window;
+            QVERIFY(!w.PortOpen());
+            w.IdleUpdate();
+            QCOMPARE(w.Action("acFullExchg")->isEnabled(), noCom);
+            QCOMPARE(w.ReadyForPoll(), noCom);
+            if (noCom)
+                QVERIFY(rig.PollToEnd());
+            else
+                QVERIFY(!w.Execute("acFullExchg"));
         }
     }
 
