@@ -41,6 +41,7 @@ TfmTimerParam::TfmTimerParam(ScheduleRunner& schedule, IniFile& ini, std::functi
     const QDateTime now = QDateTime::currentDateTime();
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("pcKind"));
+    tabs_->setUsesScrollButtons(false);  // all three tabs in sight
     auto* daily = new QWidget;
     edDaily_ = new QTimeEdit(now.time(), daily);
     edDaily_->setObjectName(QStringLiteral("edDaily"));
@@ -103,7 +104,7 @@ TfmTimerParam::TfmTimerParam(ScheduleRunner& schedule, IniFile& ini, std::functi
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
-    resize(420, 360);
+    resize(460, 360);
 
     // No thread while the list is edited.
     schedule_.Stop();

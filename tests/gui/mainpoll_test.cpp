@@ -168,6 +168,8 @@ private slots:
         QVERIFY(w.Execute("acFullExchg"));
         QCOMPARE(started.count(), 1);
         QCOMPARE(w.CurrentPage(), TfmMain::kExchangePage);
+        QTRY_VERIFY(w.ExchangeTitle()->text().startsWith("Опрос ТД"));
+        guitest::SaveScreenshot(&w, "main-window-exchange");
         const int errors = w.Errors()->Count();
 
         QVERIFY(!w.Execute("acFullExchg"));
@@ -232,6 +234,25 @@ private slots:
         QVERIFY(asked >= 0 && done > asked);
     }
 
+    // A data file that cannot be written: the poll's end says so in a red
+    // line and keeps the measurements marked unsaved, so that the close asks.
+    void AFailedSaveKeepsTheMeasurementsUnsaved() {
+        MainRig rig;
+        rig.StartSim();
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        // From now on the data file's place is taken by a folder.
+        QVERIFY(std::filesystem::create_directory(rig.DataFile()));
+        QVERIFY(rig.PollToEnd());
+        QCOMPARE(PointsOf(*w.Plant()), int64_t{12});
+        QVERIFY(w.Settings().Unsaved);
+        QTRY_VERIFY(w.Errors()->Count() > 0);
+        ModalScript script;
+        script.Then<QMessageBox>(guitest::Answer(false));
+        QVERIFY(w.close());
+        QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+    }
+
     // Ending the program from outside (SIGTERM) during a poll: the poll is
     // stopped, its measurements saved, the settings written, no question.
     void EndingDuringAPollSavesEverything() {
@@ -262,7 +283,7 @@ private slots:
         const struct {
             bool debug;
             bool showErrors;
-        } cases[] = {{true, true}, {false, false}};
+        } cases[] = {{true, false}, {false, true}};
         for (const auto& c : cases) {
             MainRig rig;
             QVERIFY(rig.Start(CommandLineModes{.Debug = c.debug}));
