@@ -50,27 +50,27 @@ TAirStrip::TAirStrip(QWidget* parent) : QFrame(parent) {
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 1, 0, 1);
     layout->setSpacing(2);
-    struct Spec {
+    struct PanelDef {
         const char* name;
         const char* text;
         int width;
         Qt::Alignment alignment;
     };
-    const Spec specs[] = {
+    const PanelDef panels[] = {
         {"pnAirCaption", "Температура воздуха", 0, Qt::AlignRight},
         {"pnAir", "", 90, Qt::AlignLeft},
         {"pnMaxCaption", "Максимальная температура", 0, Qt::AlignRight},
         {"pnMax", "", 50, Qt::AlignLeft},
         {"pnSchedule", "", 0, Qt::AlignLeft},
     };
-    for (const Spec& s : specs) {
+    for (const PanelDef& s : panels) {
         auto* panel = new TPanelLabel(QString::fromLatin1(s.name), s.width, s.alignment, this);
         if (*s.text) {
             panel->setText(QString::fromUtf8(s.text));
             panel->setFixedWidth(panel->TextWidth(panel->text()) + 12);
         }
         panels_.push_back(panel);
-        layout->addWidget(panel, s.name == specs[4].name ? 1 : 0);
+        layout->addWidget(panel, s.name == panels[4].name ? 1 : 0);
     }
 }
 
