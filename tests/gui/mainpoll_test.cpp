@@ -117,7 +117,11 @@ private slots:
             QVERIFY(rig.Start());
             TfmMain& w = *rig.window;
             QVERIFY(w.PortOpen());
-            QVERIFY(w.PortPanel()->text().startsWith("COM7 - "));
+            QCOMPARE(w.PortPanel()->text(), QStringLiteral("COM7 - готов"));
+            QAction* com7 = nullptr;
+            for (QAction* item : w.PortMenu()->actions())
+                if (item->text() == "COM 7") com7 = item;
+            QVERIFY(com7 && com7->isChecked());
             TfrSiLoBin* frame = w.BoardView()->Frame(0);
             QCOMPARE(TopBandColour(frame, 0, 0), QColor(0, 128, 0));  // no value yet
 
