@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program.
+# Installs what is missing, builds and starts the program on the
+# demonstration elevator (tools/demo.sh; without a display, the same demo
+# runs headless).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh

@@ -8,6 +8,7 @@ SILOTHERM_PACKAGES=(
   libxml2-utils
   tzdata
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
+  qt6-qpa-plugins
 )
 
 silotherm_ensure_packages() {

@@ -1,0 +1,64 @@
+#include "app/logindialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settings/inifile.h"
+#include "views/windowplacement.h"
+
+namespace silotherm {
+
+namespace {
+constexpr char kSection[] = "TfmUser";
+constexpr char kItemIndexKey[] = "ItemIndex";
+}  // namespace
+
+TfmUser::TfmUser(const TUserList& users, Mode mode, IniFile* ini, QWidget* parent) : QDialog(parent), ini_(ini) {
+    setObjectName(QStringLiteral("TfmUser"));
+    setWindowTitle(QStringLiteral("Пользователь"));
+    cbUser_ = new QComboBox(this);
+    cbUser_->setObjectName(QStringLiteral("cbUser"));
+    for (size_t i = 0; i < users.Count(); ++i) cbUser_->addItem(QString::fromStdString(users.At(i).Name()));
+    const int last = ini_ ? ini_->ReadInteger(kSection, kItemIndexKey, -1) : -1;
+    cbUser_->setCurrentIndex(last >= 0 && last < cbUser_->count() ? last : -1);
+    edPassword_ = new QLineEdit(this);
+    edPassword_->setObjectName(QStringLiteral("edPassword"));
+    edPassword_->setEchoMode(QLineEdit::Password);
+    // Choosing a user to change or delete asks for no password.
+    edPassword_->setEnabled(mode == Mode::Login);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Пользователь"), cbUser_);
+    form->addRow(QStringLiteral("Пароль:"), edPassword_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btOK"));
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfmUser::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfmUser::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(300);
+    if (ini_) RestorePlacement(*this, *ini_, kSection);
+    if (mode == Mode::Login && cbUser_->currentIndex() >= 0) edPassword_->setFocus();
+}
+
+TfmUser::~TfmUser() {
+    if (ini_) SavePlacement(*this, *ini_, kSection);
+}
+
+LoginAnswer TfmUser::Answer() const {
+    return {static_cast<size_t>(std::max(cbUser_->currentIndex(), 0)), edPassword_->text().toStdString()};
+}
+
+void TfmUser::accept() {
+    if (cbUser_->currentIndex() < 0) return;
+    if (ini_) ini_->WriteInteger(kSection, kItemIndexKey, cbUser_->currentIndex());
+    QDialog::accept();
+}
+
+}  // namespace silotherm

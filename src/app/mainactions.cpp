@@ -1,0 +1,117 @@
+// TfmMain: the actions that open dialogs - users, site details, the
+// procedure, the schedule, autorun, the port's parameters, About.
+#include <QAction>
+#include <QApplication>
+
+#include "app/aboutdialog.h"
+#include "app/logindialog.h"
+#include "app/mainwindow.h"
+#include "app/panels.h"
+#include "app/proceduredialog.h"
+#include "app/scheduledialog.h"
+#include "app/sitedialog.h"
+#include "app/userdialog.h"
+#include "common/msgline.h"
+#include "settings/autorun.h"
+#include "views/historyview.h"
+#include "views/siloboardview.h"
+#include "views/windowplacement.h"
+
+namespace silotherm {
+
+// "Выбрать пользователя..." from the menu: a failure is a red line, and the
+// user logged in before stays.
+void TfmMain::SelectUser() { Login(); }
+
+// "Изменить...": the chosen user takes the dialog's name, password and flag.
+void TfmMain::ChangeUser() {
+    if (users_.Count() == 0) return;
+    TfmUser chooser(users_, TfmUser::Mode::Choose, &ini_, this);
+    if (chooser.exec() != QDialog::Accepted) return;
+    const size_t index = chooser.Answer().user;
+    TUser& user = users_.At(index);
+    TfmPassWord dialog(QString::fromStdString(user.Name()), user.Administrator(), this);
+    DialogPlacement place(dialog, &ini_, "TfmPassWord");
+    if (dialog.exec() != QDialog::Accepted) return;
+    user.SetName(dialog.Name().toStdString());
+    user.SetPassword(dialog.Password().toStdString());
+    user.SetAdministrator(dialog.Administrator());
+    AdministratorChanged();
+}
+
+// "Добавить...": appended as the dialog leaves it.
+void TfmMain::AddUser() {
+    TfmPassWord dialog(QString(), false, this);
+    DialogPlacement place(dialog, &ini_, "TfmPassWord");
+    if (dialog.exec() != QDialog::Accepted) return;
+    users_.Add(TUser(dialog.Name().toStdString(), dialog.Administrator(), dialog.Password().toStdString()));
+}
+
+// "Удалить...": the chosen user goes; when it was the one logged in, the
+// login runs as at start-up (No closes the program).
+void TfmMain::DeleteUser() {
+    if (users_.Count() == 0) return;
+    TfmUser chooser(users_, TfmUser::Mode::Choose, &ini_, this);
+    if (chooser.exec() != QDialog::Accepted) return;
+    const size_t index = chooser.Answer().user;
+    const bool wasCurrent = users_.CurrentIndex() == static_cast<int>(index);
+    users_.Remove(index);
+    AdministratorChanged();
+    if (wasCurrent) LoginRepeating();
+}
+
+// What the administrator flag governs beyond the action table.
+void TfmMain::AdministratorChanged() {
+    const bool admin = users_.IsAdministrator();
+    acReportTime_->setVisible(admin);
+    historyView_->SetAdministrator(admin);
+    if (!admin && Action(QStringLiteral("acEdit"))->isChecked()) {
+        Action(QStringLiteral("acEdit"))->setChecked(false);
+        boardView_->SetNamesEditable(false);
+    }
+    IdleUpdate();
+}
+
+void TfmMain::EditSiteDetails() {
+    TfmProp dialog(settings_.Site, this);
+    DialogPlacement place(dialog, &ini_, "TfmProp");
+    if (dialog.exec() == QDialog::Accepted) settings_.Site = dialog.Details();
+}
+
+void TfmMain::EditProcedure() {
+    TfmProcedure dialog(QString::fromStdString(settings_.Procedure), this);
+    DialogPlacement place(dialog, &ini_, "TfmProcedure", {.size = true});
+    if (dialog.exec() == QDialog::Accepted) settings_.Procedure = dialog.Text().toStdString();
+}
+
+void TfmMain::EditSchedule() {
+    TfmTimerParam dialog(schedule_, ini_, [this] { StoreSchedule(); }, this);
+    DialogPlacement place(dialog, &ini_, "TfmTimerParam");
+    dialog.exec();
+    IdleUpdate();
+}
+
+// Checked exactly while the autorun entry exists.
+void TfmMain::ToggleAutorunAction() {
+    QAction* action = Action(QStringLiteral("acAutoRun"));
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    std::vector<std::string> args = options_.Args;
+    try {
+        action->setChecked(ToggleAutorun(program, args));
+    } catch (...) {
+        action->setChecked(AutorunRegistered());
+        throw;
+    }
+}
+
+void TfmMain::ConfigurePort() {
+    if (port_.Configure())
+        pnSpeed_->setText(QStringLiteral("Speed - %1").arg(port_.Param().BaudRate));
+}
+
+void TfmMain::ShowAbout() {
+    TfmAbout dialog(QCoreApplication::applicationFilePath(), this);
+    dialog.exec();
+}
+
+}  // namespace silotherm

@@ -1,0 +1,110 @@
+// TfmMain: the poll commands, the exchange page, stop and end of a poll, the
+// scheduled poll.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStackedWidget>
+
+#include "app/mainwindow.h"
+#include "app/programinfo.h"
+#include "app/threadbridge.h"
+#include "common/msgline.h"
+#include "plant/seriesactions.h"
+#include "polling/pollfactory.h"
+#include "views/graphview.h"
+#include "views/historyview.h"
+
+namespace silotherm {
+
+bool TfmMain::ReadyForPoll() const { return !poll_ && (settings_.Modes.NoCom || port_.Enable()); }
+
+// "Полный обмен": every silo of the board in board order.
+void TfmMain::FullExchange() { StartPoll(board_->BoardSilos()); }
+
+// F5: the silos marked on the board, in board order (none: a poll of
+// nothing, which ends at once and saves as usual).
+void TfmMain::SelectedExchange() { StartPoll(board_->SelectedSilos()); }
+
+// An item of "Обмен для одного СК": that building's silos row by row.
+void TfmMain::OneBuildingExchange(int index) {
+    if (!ReadyForPoll()) return;
+    const TSiloBin* bin = board_->BinAt(index);
+    if (!bin) return;
+    std::vector<TSilos*> silos;
+    bin->ForEachSilo([&](int, int, TSilos& silo) { silos.push_back(&silo); });
+    StartPoll(silos);
+}
+
+void TfmMain::StartPoll(const std::vector<TSilos*>& silos) {
+    if (!ReadyForPoll()) return;
+    poll_ = CreatePoll(TPollContext{*plant_, settings_, &port_, options_.ProgramDir}, *bridge_);
+    for (TSilos* silo : silos) poll_->AddSilos(silo);
+    lbExchange_->setText(QStringLiteral("Опрос:"));
+    pbExchange_->setRange(0, 100);
+    pbExchange_->setValue(0);
+    ShowExchangePage();
+}
+
+// Showing the exchange page takes the menu away and starts the thread; with
+// no thread the main page shows instead.
+void TfmMain::ShowExchangePage() {
+    if (!poll_) {
+        ShowPage(kMainPage);
+        return;
+    }
+    pages_->setCurrentIndex(kExchangePage);
+    SetMainMenuEnabled(false);
+    IdleUpdate();
+    poll_->Start();
+    emit pollStarted();
+}
+
+void TfmMain::StopPoll() {
+    if (!poll_ || stopping_) return;
+    stopping_ = true;
+    TBaseSendTH* const stopped = poll_.get();
+    PostMsgLine("Выполняется принудительная остановка процесса опроса", msgcolour::kRed);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The end of the poll may have been handled meanwhile.
+    if (poll_.get() == stopped) {
+        poll_->RequestStop();
+        poll_->Join();
+    }
+    PostMsgLine("Принудительная остановка процесса опроса выполнена", msgcolour::kRed);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    stopping_ = false;
+}
+
+// The poll's last call arrived: the thread is joined and gone; the
+// measurements are shown and saved, also those of a stopped poll.
+void TfmMain::EndPoll() {
+    if (!poll_) return;
+    poll_->Join();
+    poll_.reset();
+    ReclaimRetiredSeries(*plant_);
+    settings_.Unsaved = true;
+    historyView_->RebuildHistory();
+    RefreshViews();
+    historyView_->ShowNewestPoll();
+    graphView_->RefreshGraph();
+    ShowPage(kMainPage);
+    // A failed save keeps the flag: the close query asks about it.
+    SaveDataReporting();
+    emit pollFinished();
+}
+
+// The schedule thread's poll: "Полный обмен" when it may run now, else
+// nothing (the blue line of the schedule has said it all).
+void TfmMain::ScheduledPollDue() {
+    if (destroyed_) return;
+    Execute(QStringLiteral("acFullExchg"));
+}
+
+void TfmMain::ShowIndicator(int state) {
+    indicatorState_ = state;
+    setWindowIcon(IndicatorIcon(state));
+}
+
+}  // namespace silotherm

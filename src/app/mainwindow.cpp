@@ -1,0 +1,551 @@
+// TfmMain: construction - the layout, the action table, the menus and the
+// threads' bridge.
+#include "app/mainwindow.h"
+
+#include <QAbstractEventDispatcher>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/messagelist.h"
+#include "app/msgboxes.h"
+#include "app/panels.h"
+#include "app/portdialog.h"
+#include "app/porthandover.h"
+#include "app/programinfo.h"
+#include "app/threadbridge.h"
+#include "common/msgline.h"
+#include "settings/programdir.h"
+#include "views/detailview.h"
+#include "views/graphview.h"
+#include "views/historyview.h"
+#include "views/siloboardview.h"
+
+namespace silotherm {
+
+namespace {
+
+constexpr int kMessageListLimit = 1000;
+constexpr int kMessageListKeep = 500;
+constexpr int kErrorListHeight = 118;
+// Wakes the idle update when nothing else happens (the schedule status
+// changes on its own thread without an event).
+constexpr int kIdleTickMs = 500;
+
+}  // namespace
+
+TfmMain::TfmMain(TMainOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      bridge_(new TThreadBridge(this)),
+      schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule) {
+    setObjectName(QStringLiteral("TfmMain"));
+    // 1. The caption: the product name.
+    setWindowTitle(ProductName());
+    setWindowIcon(ProgramIcon());
+    // 3. The settings file and the modes of the command line.
+    settingsPath_ = SettingsFilePath(options_.ProgramDir);
+    settings_.Modes = options_.Modes;
+
+    plant_ = BuildHardConfig(settings_.Plant);
+    board_ = std::make_unique<TSiloBoard>(*plant_);
+
+    port_.ApplyMainWindowDefaults();
+    port_.SetConfigureDialog([this](const std::string& device, TPortParametrs& params) {
+        return ConfigurePortDialog(this, device, params);
+    });
+    port_.SetWarningBox([this](const std::string& text) { WarningBox(this, QString::fromStdString(text)); });
+
+    widest_ = std::make_shared<TWidestLine>();
+    CreateWidgets();
+    CreateActions();
+    CreateMenus();
+    ConnectBridge();
+
+    handover_ = new TPortHandOver(this, options_.HandOverFolder);
+    handover_->SetReleaseHandler([this](int port) { return ReleasePortFor(port); });
+
+    // 7. No poll; the main page is the active one.
+    ShowPage(kMainPage);
+
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TfmMain::IdleUpdate);
+    auto* tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, &TfmMain::IdleUpdate);
+    tick->start(kIdleTickMs);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && restored_ && !destroyed_ && !PortOpen()) SetPortOpen(true);
+    });
+}
+
+void TfmMain::CreateWidgets() {
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName(QStringLiteral("pcMain"));
+
+    // "Основное": the board over the air strip; the details and the history
+    // behind a splitter on the right.
+    auto* mainPage = new QWidget(pages_);
+    mainPage->setObjectName(QStringLiteral("tsMain"));
+    boardView_ = new TSiloBoardView;
+    boardView_->SetAdministratorCheck([this] { return users_.IsAdministrator(); });
+    airStrip_ = new TAirStrip;
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addWidget(boardView_, 1);
+    leftLayout->addWidget(airStrip_);
+
+    detailView_ = new TDetailView(settings_.Series);
+    detailView_->setObjectName(QStringLiteral("gbDetal"));
+    historyView_ = new THistoryView(settings_);
+    historyView_->setObjectName(QStringLiteral("vtHistory"));
+    auto* right = detailSplitter_ = new QSplitter(Qt::Vertical);
+    right->setObjectName(QStringLiteral("spDetal"));
+    right->addWidget(detailView_);
+    right->addWidget(historyView_);
+    right->setStretchFactor(0, 0);
+    right->setStretchFactor(1, 1);
+    right->setChildrenCollapsible(false);
+    right->setMinimumWidth(kMinDetailPanelWidth);
+
+    mainSplitter_ = new QSplitter(Qt::Horizontal);
+    mainSplitter_->setObjectName(QStringLiteral("spMain"));
+    mainSplitter_->addWidget(left);
+    mainSplitter_->addWidget(right);
+    mainSplitter_->setStretchFactor(0, 1);
+    mainSplitter_->setStretchFactor(1, 0);
+    mainSplitter_->setChildrenCollapsible(false);
+    auto* mainLayout = new QVBoxLayout(mainPage);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addWidget(mainSplitter_);
+
+    // "График".
+    graphView_ = new TGraphView(settings_, pages_);
+    graphView_->setObjectName(QStringLiteral("tsGraph"));
+
+    // "Предпросмотр": the report preview arrives with the reports.
+    auto* previewPage = new QWidget(pages_);
+    previewPage->setObjectName(QStringLiteral("tsPreview"));
+
+    // "Отладка": the message list.
+    messages_ = new TMessageListModel(kMessageListLimit, kMessageListKeep, this);
+    messageView_ = new TMessageListView(messages_, widest_, 13, pages_);
+    messageView_->setObjectName(QStringLiteral("lbMessages"));
+
+    // The exchange page.
+    auto* exchangePage = new QWidget(pages_);
+    exchangePage->setObjectName(QStringLiteral("tsExchange"));
+    lbExchange_ = new QLabel(QStringLiteral("Опрос:"), exchangePage);
+    lbExchange_->setObjectName(QStringLiteral("lbExchange"));
+    QFont titleFont = lbExchange_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    lbExchange_->setFont(titleFont);
+    pbExchange_ = new QProgressBar(exchangePage);
+    pbExchange_->setObjectName(QStringLiteral("pbExchange"));
+    pbExchange_->setRange(0, 100);
+    pbExchange_->setValue(0);
+    pbExchange_->setTextVisible(true);
+    btStop_ = new QPushButton(QStringLiteral("Прекратить опрос датчиков"), exchangePage);
+    btStop_->setObjectName(QStringLiteral("btStop"));
+    btStop_->setShortcut(QKeySequence(Qt::Key_Escape));
+    btStop_->setMinimumHeight(40);
+    connect(btStop_, &QPushButton::clicked, this, &TfmMain::StopPoll);
+    auto* exchangeLayout = new QVBoxLayout(exchangePage);
+    exchangeLayout->setContentsMargins(40, 40, 40, 40);
+    exchangeLayout->setSpacing(20);
+    exchangeLayout->addStretch(1);
+    exchangeLayout->addWidget(lbExchange_);
+    exchangeLayout->addWidget(pbExchange_);
+    exchangeLayout->addWidget(btStop_);
+    exchangeLayout->addStretch(2);
+
+    pages_->insertWidget(kMainPage, mainPage);
+    pages_->insertWidget(kGraphPage, graphView_);
+    pages_->insertWidget(kPreviewPage, previewPage);
+    pages_->insertWidget(kDebugPage, messageView_);
+    pages_->insertWidget(kExchangePage, exchangePage);
+
+    // The error list along the bottom edge, shown while it holds lines.
+    errors_ = new TMessageListModel(0, 0, this);
+    errorView_ = new TMessageListView(errors_, widest_, 15);
+    errorView_->setObjectName(QStringLiteral("lbErrors"));
+    errorView_->setFixedHeight(kErrorListHeight);
+    errorView_->hide();
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(2);
+    centralLayout->addWidget(pages_, 1);
+    centralLayout->addWidget(errorView_);
+    setCentralWidget(central);
+
+    // The status bar: port, speed, "Файл данных", the data file. They are
+    // ordinary widgets, so a hint hides them while it shows.
+    pnPort_ = new TPanelLabel(QStringLiteral("pnPort"), 150, Qt::AlignLeft);
+    pnSpeed_ = new TPanelLabel(QStringLiteral("pnSpeed"), 120, Qt::AlignLeft);
+    pnDataCaption_ = new TPanelLabel(QStringLiteral("pnDataCaption"), 80, Qt::AlignHCenter);
+    pnDataCaption_->setText(QStringLiteral("Файл данных"));
+    pnDataFile_ = new TPanelLabel(QStringLiteral("pnDataFile"), 0, Qt::AlignLeft);
+    // A long path must not hold the window wide.
+    pnDataFile_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(pnPort_);
+    statusBar()->addWidget(pnSpeed_);
+    statusBar()->addWidget(pnDataCaption_);
+    statusBar()->addWidget(pnDataFile_, 1);
+    connect(pnPort_, &TPanelLabel::doubleClicked, this, &TfmMain::PortPanelDoubleClicked);
+    connect(pnPort_, &TPanelLabel::contextMenuAt, this, [this](const QPoint& pos) {
+        if (!PollRunning()) PopupPortMenu(pos);
+    });
+    connect(pnSpeed_, &TPanelLabel::doubleClicked, this, [this] { Execute(QStringLiteral("acParamCom")); });
+
+    connect(boardView_, &TSiloBoardView::focusedSiloChanged, this, &TfmMain::OnFocusedSilo);
+    connect(boardView_, &TSiloBoardView::buildingsChanged, this, &TfmMain::RebuildOneBuildingMenu);
+    connect(historyView_, &THistoryView::pollShown, this, [this] { RefreshViews(); });
+    connect(historyView_, &THistoryView::archiveChanged, this, [this] {
+        RefreshViews();
+        graphView_->RefreshGraph();
+    });
+    connect(errorView_, &TMessageListView::emptied, this, &TfmMain::IdleUpdate);
+}
+
+// ---- the action table ----
+
+QAction* TfmMain::AddAction(const char* name, const char* caption, const char* category, const char* hint,
+                            std::function<bool()> enabled, std::function<void()> run) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    const QString key = QString::fromLatin1(name);
+    action->setObjectName(key);
+    action->setProperty("category", QString::fromLatin1(category));
+    if (hint && *hint) action->setStatusTip(QString::fromUtf8(hint));
+    actions_.insert(key, ActionEntry{action, std::move(enabled), std::move(run)});
+    actionNames_.insert(action, key);
+    connect(action, &QAction::triggered, this, [this, key] { Execute(key); });
+    return action;
+}
+
+// An action whose dialog or report arrives with a later part of the
+// program: it stands in the menus, disabled.
+QAction* TfmMain::AddLaterAction(const char* name, const char* caption, const char* category) {
+    QAction* action = AddAction(name, caption, category, nullptr, [] { return false; }, [] {});
+    action->setEnabled(false);
+    return action;
+}
+
+QAction* TfmMain::Action(const QString& name) const {
+    const auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->action;
+}
+
+bool TfmMain::UpdateAction(QAction* action) {
+    const auto it = actions_.find(actionNames_.value(action));
+    if (it == actions_.end()) return action && action->isEnabled();
+    const bool enabled = !it->enabled || it->enabled();
+    if (action->isEnabled() != enabled) action->setEnabled(enabled);
+    return enabled;
+}
+
+bool TfmMain::Execute(const QString& name) {
+    const auto it = actions_.find(name);
+    if (it == actions_.end()) return false;
+    QAction* action = it->action;
+    if (!UpdateAction(action)) {
+        // A check that Qt toggled on the way in goes back.
+        if (action->isCheckable() && !action->actionGroup()) {
+            const QSignalBlocker block(action);
+            action->setChecked(!action->isChecked());
+        }
+        return false;
+    }
+    const std::function<void()> run = it->run;
+    RunGuarded(run);
+    return true;
+}
+
+void TfmMain::RunGuarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        PostMsgLine(e.what(), msgcolour::kRed);
+    }
+}
+
+void TfmMain::CreateActions() {
+    const auto admin = [this] { return users_.IsAdministrator(); };
+    const auto noPoll = [this] { return !PollRunning(); };
+    const auto adminNoPoll = [this] { return users_.IsAdministrator() && !PollRunning(); };
+    const auto ready = [this] { return ReadyForPoll(); };
+
+    // Main
+    AddAction("acOpenCnf", "Открыть конфигурацию...", "Main", "Открыть файл конфигурации силкорпусов", noPoll,
+              [this] { OpenLayoutFile(); });
+    AddAction("acSaveCnf", "Сохранить конфигурацию...", "Main", "Сохранить конфигурацию силкорпусов в файл",
+              nullptr, [this] { SaveLayoutAs(); });
+    AddAction("acOpenDAT", "Открыть данные...", "Main", "Открыть файл данных", noPoll, [this] { OpenDataFile(); });
+    AddAction("acSaveDAT", "Сохранить данные", "Main", "Сохранить данные в файл",
+              [this] { return !dataFile_.empty(); }, [this] { SaveData(dataFile_); });
+    AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл", nullptr,
+              [this] { SaveDataAs(); });
+    AddLaterAction("acExport", "Экспорт данных...", "Main");
+    AddLaterAction("acImport", "Импорт данных...", "Main");
+    AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
+    AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
+              [this] { return boardView_->FocusedSilo() != nullptr; }, [this] { graphView_->Print(); });
+    AddAction("acSelUser", "Выбрать пользователя...", "Main", "Сменить пользователя", nullptr,
+              [this] { SelectUser(); });
+    AddAction("acClose", "Выход", "Main", "Завершить работу",
+              [this] {
+                  // Its update rule also keeps the report menu away from the preview.
+                  if (mnReport_) mnReport_->setEnabled(CurrentPage() != kPreviewPage);
+                  return true;
+              },
+              [this] { close(); });
+
+    // Work
+    QAction* full = AddAction("acFullExchg", "Полный обмен", "Work", "Выполнить опрос всех ТД элеватора", ready,
+                              [this] { FullExchange(); });
+    full->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    QAction* selected = AddAction("acSelectExchg", "Обмен для выбранных термоподвесок", "Work",
+                                  "Выполнить опрос только выбранных термоподвесок", ready,
+                                  [this] { SelectedExchange(); });
+    selected->setShortcut(QKeySequence(Qt::Key_F5));
+    AddLaterAction("acMB", "Управление местным блоком", "Work");
+    AddAction("acClearRetro", "Очистить архив", "Work", "Удалить все измерения силосов доски",
+              [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning(); },
+              [this] { ClearArchive(); });
+
+    // The history list's own actions carry the table's names.
+    QAction* delTM = historyView_->DeleteAction();
+    delTM->setObjectName(QStringLiteral("acDelTM"));
+    delTM->setProperty("category", QStringLiteral("Work"));
+    QAction* checkSpeed = historyView_->SpeedCheckAction();
+    checkSpeed->setObjectName(QStringLiteral("acCheckSpeed"));
+    checkSpeed->setProperty("category", QStringLiteral("Work"));
+
+    // Cfg
+    AddAction("acSetProp", "Установка реквизитов...", "Cfg", "Установка реквизитов элеватора", admin,
+              [this] { EditSiteDetails(); });
+    AddAction("acHardCnfg", "Установка конфигурации...", "Cfg", "Число силкорпусов, блоков, подвесок и датчиков",
+              adminNoPoll, [this] { EditHardConfig(); });
+    AddLaterAction("acControllers", "Используемое оборудование...", "Cfg")
+        ->setStatusTip(QStringLiteral("Установка параметров используемого оборудования"));
+    AddAction("acExecProc", "Процедура расчета температуры...", "Cfg", "Текст процедуры расчета температуры",
+              adminNoPoll, [this] { EditProcedure(); });
+    QAction* period = AddAction("acTimePeriod", "Период усреднения", "Cfg", "Период усреднения измерений",
+                                adminNoPoll, [this] { historyView_->EditAveragingPeriod(); });
+    period->setVisible(false);
+    AddAction("acTimerParam", "Расписание автоматичекого полного опроса...", "Cfg",
+              "Расписание автоматического полного опроса", nullptr, [this] { EditSchedule(); });
+    QAction* edit = AddAction("acEdit", "Можно редактировать номера силосов", "Cfg",
+                              "Разрешить изменять названия и метки силосов", admin,
+                              [this] { boardView_->SetNamesEditable(Action(QStringLiteral("acEdit"))->isChecked()); });
+    edit->setCheckable(true);
+    AddLaterAction("acOverlay", "Настройка уведомлений", "Cfg");
+    AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
+    AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
+    AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
+    AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
+    AddLaterAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg");
+    QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
+                                     [this] { settings_.ColourPrint = Action(QStringLiteral("acColorPrint"))->isChecked(); });
+    colourPrint->setCheckable(true);
+    acReportTime_ = AddAction("acReportTime", "Вводить время отчета вручную ", "Cfg",
+                              "Время отчета вводится вручную", admin, [this] {
+                                  settings_.ReportTimeManual = Action(QStringLiteral("acReportTime"))->isChecked();
+                              });
+    acReportTime_->setCheckable(true);
+    QAction* autoRun = AddAction("acAutoRun", "Программа в автозагрузке", "Cfg",
+                                 "Запускать программу при входе пользователя", nullptr,
+                                 [this] { ToggleAutorunAction(); });
+    autoRun->setCheckable(true);
+    QAction* showErr = AddAction("acShowErr", "Отображать ошибки в панели сообщений", "Cfg",
+                                 "Показывать ошибки в панели внизу окна", nullptr, [] {});
+    showErr->setCheckable(true);
+    showErr->setChecked(true);
+
+    // ParamCom
+    AddAction("acParamCom", "Парaметры порта...", "ParamCom", "Параметры COM порта", adminNoPoll,
+              [this] { ConfigurePort(); });
+    QAction* rs485 = AddAction("ac485", "485", "ParamCom", "Тип порта 485 или 232", adminNoPoll, [this] {
+        port_.Setis485(!port_.is485());
+        Action(QStringLiteral("ac485"))->setChecked(port_.is485());
+    });
+    rs485->setCheckable(true);
+    QAction* echo = AddAction("acEcho", "Эхо", "ParamCom", "Тип 485 порта с эхом или без", adminNoPoll, [this] {
+        port_.SetEcho(!port_.Echo());
+        Action(QStringLiteral("acEcho"))->setChecked(port_.Echo());
+    });
+    echo->setCheckable(true);
+
+    // View
+    viewGroup_ = new QActionGroup(this);
+    QAction* mainView = AddAction("acMainView", "Основной", "View", "Отображение состояния температурного режима",
+                                  nullptr, [this] { ShowPage(kMainPage); });
+    QAction* graphView = AddAction("acGraphView", "График температур", "View",
+                                   "Графики температур выбранного силоса", nullptr, [this] { ShowPage(kGraphPage); });
+    for (QAction* a : {mainView, graphView}) {
+        a->setCheckable(true);
+        viewGroup_->addAction(a);
+    }
+    mainView->setChecked(true);
+    AddLaterAction("acPreviwSilBin", "Силосная доска", "View");
+    AddLaterAction("acPreview", "Протокол состояния", "View");
+    AddLaterAction("acPeviewErr", "Протокол состояния (Ошибки)", "View");
+    AddLaterAction("acPreviewSelTemp", "Протокол состояния (с выбором температур)", "View");
+    sortGroup_ = new QActionGroup(this);
+    const struct {
+        const char* name;
+        const char* caption;
+        ReportSort sort;
+    } sorts[] = {
+        {"acSortBySilos", "Сортировать по силосу", ReportSort::BySilos},
+        {"acSortByBin", "Сортировать по силблокам", ReportSort::ByBin},
+        {"acSortByTehAddr", "Сортировать по тех.адресу", ReportSort::ByTehAddr},
+        {"acSortBySilLabel", "Сортировать по метке силоса", ReportSort::BySilLabel},
+    };
+    for (const auto& s : sorts) {
+        const ReportSort sort = s.sort;
+        QAction* a = AddAction(s.name, s.caption, "View", nullptr, nullptr, [this, sort] { settings_.Sort = sort; });
+        a->setCheckable(true);
+        sortGroup_->addAction(a);
+    }
+    AddLaterAction("acReportExportRTF", "Экспорт отчета в RTF", "View");
+    AddLaterAction("acReportExportTXT", "Экспорт отчета в TXT", "View");
+    AddLaterAction("acReportColor", "Установить цвет печати", "View");
+    QAction* twoCol = AddAction("acReport2Col", "Отображать в две колонки", "View", nullptr, nullptr,
+                                [this] { settings_.Print2Column = Action(QStringLiteral("acReport2Col"))->isChecked(); });
+    twoCol->setCheckable(true);
+    QAction* debug = AddAction("acDebug", "Отладка", "View", "Сообщения обмена", nullptr,
+                               [this] { ShowPage(kDebugPage); });
+    debug->setVisible(settings_.Modes.Debug);
+
+    // Help
+    AddAction("acAbout", "О себе...", "Help", "Иформация о программе", nullptr, [this] { ShowAbout(); });
+}
+
+void TfmMain::CreateMenus() {
+    const auto a = [this](const char* name) { return Action(QString::fromLatin1(name)); };
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    file->addActions({a("acOpenCnf"), a("acSaveCnf")});
+    file->addSeparator();
+    file->addActions({a("acOpenDAT"), a("acSaveDAT"), a("acSaveAsDAT")});
+    file->addSeparator();
+    file->addActions({a("acExport"), a("acImport")});
+    file->addSeparator();
+    file->addActions({a("acPrint"), a("acPrintGraph")});
+    file->addSeparator();
+    file->addAction(a("acSelUser"));
+    file->addSeparator();
+    file->addAction(a("acClose"));
+
+    QMenu* work = bar->addMenu(QStringLiteral("Обмен"));
+    work->addAction(a("acFullExchg"));
+    mnOneBin_ = work->addMenu(QStringLiteral("Обмен для одного СК"));
+    mnOneBin_->setObjectName(QStringLiteral("mnOneBin"));
+    mnOneBin_->menuAction()->setStatusTip(QStringLiteral("Выполнить опрос одного СК"));
+    work->addAction(a("acSelectExchg"));
+    work->addSeparator();
+    work->addAction(a("acMB"));
+    work->addSeparator();
+    work->addAction(a("acClearRetro"));
+
+    QMenu* cfg = bar->addMenu(QStringLiteral("Настройки"));
+    QMenu* users = cfg->addMenu(QStringLiteral("Управление пользователем"));
+    users->setObjectName(QStringLiteral("mnUsers"));
+    auto* change = new QAction(QStringLiteral("Изменить..."), this);
+    change->setObjectName(QStringLiteral("acChangeUser"));
+    auto* add = new QAction(QStringLiteral("Добавить..."), this);
+    add->setObjectName(QStringLiteral("acAddUser"));
+    auto* remove = new QAction(QStringLiteral("Удалить..."), this);
+    remove->setObjectName(QStringLiteral("acDeleteUser"));
+    connect(change, &QAction::triggered, this, [this] { RunGuarded([this] { ChangeUser(); }); });
+    connect(add, &QAction::triggered, this, [this] { RunGuarded([this] { AddUser(); }); });
+    connect(remove, &QAction::triggered, this, [this] { RunGuarded([this] { DeleteUser(); }); });
+    users->addActions({change, add, remove});
+    cfg->addAction(a("acSetProp"));
+    cfg->addSeparator();
+    cfg->addActions({a("acHardCnfg"), a("acControllers"), a("acExecProc"), a("acTimePeriod"), a("acTimerParam"),
+                     a("acEdit"), a("acOverlay")});
+    cfg->addSeparator();
+    cfg->addActions({a("acGraphParam"), a("asPrecision"), a("acMaxT"), a("acSelExportDB")});
+    mnReport_ = cfg->addMenu(QStringLiteral("Отчет"));
+    mnReport_->setObjectName(QStringLiteral("mnReport"));
+    mnReport_->addActions(sortGroup_->actions());
+    mnReport_->addAction(acReportTime_);
+    mnReport_->addSeparator();
+    mnReport_->addAction(a("acColorPrint"));
+    cfg->addSeparator();
+    mnPort_ = cfg->addMenu(QStringLiteral("Порт обмена"));
+    mnPort_->setObjectName(QStringLiteral("mnPort"));
+    portGroup_ = new QActionGroup(this);
+    cfg->addActions({a("acParamCom"), a("acShowErr")});
+    cfg->addSeparator();
+    cfg->addAction(a("acAutoRun"));
+
+    QMenu* view = bar->addMenu(QStringLiteral("Экран"));
+    view->addAction(a("acMainView"));
+    view->addSeparator();
+    view->addAction(a("acGraphView"));
+    view->addSeparator();
+    view->addAction(a("acPreviwSilBin"));
+    view->addSeparator();
+    view->addActions({a("acPreview"), a("acPeviewErr"), a("acPreviewSelTemp")});
+    view->addSeparator();
+    view->addAction(a("acDebug"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    help->addAction(a("acAbout"));
+
+    topMenus_ = {file, work, cfg, view, help};
+    // Before a menu shows, its actions' states are current.
+    for (QMenu* menu : {file, work, cfg, view, help, users, mnReport_})
+        connect(menu, &QMenu::aboutToShow, this, &TfmMain::IdleUpdate);
+
+    // The detail list's context menu: the settings dialogs arrive later.
+    detailView_->SensorParamsAction()->setEnabled(false);
+    detailView_->ThresholdsAction()->setEnabled(false);
+    detailView_->DisplayAction()->setEnabled(false);
+}
+
+void TfmMain::ConnectBridge() {
+    const auto q = Qt::QueuedConnection;
+    connect(bridge_, &TThreadBridge::messageLine, this, &TfmMain::HandleMessageLine, q);
+    connect(bridge_, &TThreadBridge::scheduledPollDue, this, &TfmMain::ScheduledPollDue, q);
+    connect(bridge_, &TThreadBridge::pollStatus, lbExchange_, &QLabel::setText, q);
+    connect(bridge_, &TThreadBridge::pollProgress, this, [this](int position, int maximum) {
+        pbExchange_->setRange(0, std::max(maximum, 0));
+        pbExchange_->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+    }, q);
+    connect(bridge_, &TThreadBridge::indicatorChanged, this, &TfmMain::ShowIndicator, q);
+    connect(bridge_, &TThreadBridge::pollEnded, this, &TfmMain::EndPoll, q);
+    bridge_->ReceiveMessageLines();
+}
+
+TfmMain::Page TfmMain::CurrentPage() const { return static_cast<Page>(pages_->currentIndex()); }
+
+void TfmMain::ShowPage(Page page) {
+    const bool wasExchange = CurrentPage() == kExchangePage;
+    pages_->setCurrentIndex(page);
+    if (page == kMainPage) Action(QStringLiteral("acMainView"))->setChecked(true);
+    if (page == kGraphPage) Action(QStringLiteral("acGraphView"))->setChecked(true);
+    // Hiding the exchange page gives the menu back.
+    if (wasExchange && page != kExchangePage) SetMainMenuEnabled(true);
+}
+
+void TfmMain::SetMainMenuEnabled(bool enabled) {
+    for (QMenu* menu : topMenus_) menu->menuAction()->setEnabled(enabled);
+}
+
+}  // namespace silotherm

@@ -1,0 +1,316 @@
+// TfmMain: the program's only top-level window. It owns for the whole run
+// the settings record and the settings file, the plant model and the board
+// model, the serial port, the user list, the schedule with its thread, and
+// at most one poll; it hosts the silo board, the detail view, the history
+// list and the graph, the message lists, the status bar and the exchange
+// page shown while a poll runs.
+//
+// Life: construct; Startup() (placement, the restore step, the login);
+// show(); ShowStep() (autorun check, backup reminder, port menu); the event
+// loop; close() runs the close query and the save step; the destructor saves
+// the layout, stops and stores the schedule and closes the port.
+//
+// Threads: everything here runs on the main thread. The polling thread and
+// the schedule thread reach the window only through TThreadBridge (queued
+// signals); while a poll exists the window keeps the plant's structure and
+// the settings unchanged (the main menu is disabled and the configuration
+// actions refuse), so the poll may read them without locks.
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plant/hardconfig.h"
+#include "plant/siloboard.h"
+#include "polling/basesendth.h"
+#include "serial/commport.h"
+#include "settings/appsettings.h"
+#include "settings/inifile.h"
+#include "settings/mainwindowprops.h"
+#include "settings/schedulerunner.h"
+#include "settings/users.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+
+namespace silotherm {
+
+class TAirStrip;
+class TDetailView;
+class TGraphView;
+class THistoryView;
+class TMessageListModel;
+class TMessageListView;
+class TPanelLabel;
+class TPortHandOver;
+class TSiloBoardView;
+class TThreadBridge;
+class TSiloBin;
+struct TWidestLine;
+
+struct TMainOptions {
+    std::string ProgramDir;  // resolved (ResolveProgramDir)
+    CommandLineModes Modes;
+    // The arguments the program was started with, after the program (the
+    // autorun entry repeats them).
+    std::vector<std::string> Args;
+    // The schedule thread's clock and pass (tests give their own).
+    TTimerTh::Options Schedule;
+    // Where running copies meet for the port hand-over; empty: the default.
+    QString HandOverFolder;
+};
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The pages of the page control, whose tabs are never shown.
+    enum Page { kMainPage = 0, kGraphPage, kPreviewPage, kDebugPage, kExchangePage };
+
+    explicit TfmMain(TMainOptions options, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // Window placement and stored properties, the restore step, the login.
+    // False when nobody logged in (the window was closed through the close
+    // sequence; the program ends).
+    bool Startup();
+    // After the window is shown: autorun check, backup reminder, port menu.
+    void ShowStep();
+
+    // ---- what the program consists of (main thread) ----
+    AppSettings& Settings() { return settings_; }
+    TUserList& Users() { return users_; }
+    IniFile& Ini() { return ini_; }
+    TCommPort& Port() { return port_; }
+    ScheduleRunner& Schedule() { return schedule_; }
+    THardConfig* Plant() const { return plant_.get(); }
+    TSiloBoard* Board() const { return board_.get(); }
+    const std::string& ProgramDir() const { return options_.ProgramDir; }
+    // The data file in force (where polls are saved).
+    const std::string& DataFileName() const { return dataFile_; }
+
+    TSiloBoardView* BoardView() const { return boardView_; }
+    TDetailView* DetailView() const { return detailView_; }
+    THistoryView* HistoryView() const { return historyView_; }
+    TGraphView* GraphView() const { return graphView_; }
+    TMessageListModel* Messages() const { return messages_; }
+    TMessageListModel* Errors() const { return errors_; }
+    TMessageListView* ErrorListView() const { return errorView_; }
+    TAirStrip* AirStrip() const { return airStrip_; }
+    TPanelLabel* PortPanel() const { return pnPort_; }
+    TPanelLabel* SpeedPanel() const { return pnSpeed_; }
+    TPanelLabel* DataFilePanel() const { return pnDataFile_; }
+    QLabel* ExchangeTitle() const { return lbExchange_; }
+    QProgressBar* ExchangeProgress() const { return pbExchange_; }
+    QPushButton* StopButton() const { return btStop_; }
+    QMenu* OneBuildingMenu() const { return mnOneBin_; }
+    QMenu* PortMenu() const { return mnPort_; }
+    TPortHandOver* HandOver() const { return handover_; }
+
+    // An action by its name ("acFullExchg"); none for an unknown name.
+    QAction* Action(const QString& name) const;
+    // Re-evaluates the action's enabled rule; true when it may run.
+    bool UpdateAction(QAction* action);
+    // Runs the action as a click would: its rule is evaluated first, and a
+    // disabled action does nothing. True when it ran.
+    bool Execute(const QString& name);
+
+    Page CurrentPage() const;
+    void ShowPage(Page page);
+
+    // ---- poll ----
+    bool PollRunning() const { return poll_ != nullptr; }
+    // The ready rule of the poll actions: no poll, and the port open unless
+    // the program runs without a port ("no_com").
+    bool ReadyForPoll() const;
+    // The window's share of the indicator: the state a poll last set (3 none).
+    int IndicatorState() const { return indicatorState_; }
+
+    // ---- port ----
+    bool PortOpen() const { return port_.Enable(); }
+    // Opens (after asking the other copies to give the port up) or closes.
+    void SetPortOpen(bool open);
+    void RebuildPortMenu();
+    // The port menu of the status bar at a screen position (built anew).
+    void PopupPortMenu(const QPoint& globalPos);
+
+public slots:
+    // The idle update: hint mode, error list, air strip, every action's
+    // enabled state. Runs whenever the event loop is about to wait.
+    void IdleUpdate();
+    // "Прекратить опрос датчиков" / Escape.
+    void StopPoll();
+    // The system asks the program to end (SIGTERM, SIGINT, the session
+    // ending): nobody is there to answer a question, so a running poll is
+    // stopped, its measurements and any unsaved ones are saved, and the
+    // window closes through the close sequence.
+    void CloseWithoutQuestions();
+
+signals:
+    // A poll's thread has started (the exchange page shows).
+    void pollStarted();
+    // A poll was completed: history rebuilt, main page shown, data file
+    // saved (or the failure reported).
+    void pollFinished();
+    // A message line was handled (after rewriting), with its colour.
+    void messageLineHandled(quint32 colour, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct ActionEntry {
+        QAction* action = nullptr;
+        std::function<bool()> enabled;  // none: always
+        std::function<void()> run;
+    };
+
+    // ---- construction (mainwindow.cpp) ----
+    void CreateWidgets();
+    void CreateActions();
+    void CreateMenus();
+    void ConnectBridge();
+    QAction* AddAction(const char* name, const char* caption, const char* category, const char* hint,
+                       std::function<bool()> enabled, std::function<void()> run);
+    QAction* AddLaterAction(const char* name, const char* caption, const char* category);
+    void RunGuarded(const std::function<void()>& fn);
+
+    // ---- start-up and close (mainstartup.cpp) ----
+    void ApplyStoredProperties();
+    void ApplyPanelSizes();
+    void RestoreStep();
+    bool LoginAtStartup();
+    void Login();  // throws ELoginFailed
+    bool LoginRepeating();
+    void SaveStep();
+    void DestroyStep();
+    void StoreSchedule();
+
+    // ---- plant, board and files (mainfiles.cpp) ----
+    void RebuildPlant(const PlantSettings& plant);
+    void ForgetPlantInViews();
+    void RebuildDetailRows();
+    void BuildBoard();
+    void FreeBoard();
+    void LoadData();
+    void SaveData(const std::string& path);
+    bool SaveDataReporting();
+    void SetCaptionFile(const std::string& path);
+    void RebuildViews();
+    void RefreshViews();
+    void RebuildOneBuildingMenu();
+    void OpenLayoutFile();
+    void SaveLayoutAs();
+    void OpenDataFile();
+    void SaveDataAs();
+    void ClearArchive();
+    void EditHardConfig();
+    void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
+
+    // ---- poll (mainpoll.cpp) ----
+    void FullExchange();
+    void SelectedExchange();
+    void OneBuildingExchange(int index);
+    void StartPoll(const std::vector<TSilos*>& silos);
+    void ShowExchangePage();
+    void EndPoll();
+    void ScheduledPollDue();
+    void SetMainMenuEnabled(bool enabled);
+    void ShowIndicator(int state);
+
+    // ---- message lines, idle, port (mainmessages.cpp) ----
+    void HandleMessageLine(quint32 colour, const QString& text);
+    void UpdatePortPanels();
+    bool ReleasePortFor(int port);
+    void ChoosePort(int number);
+    void PortPanelDoubleClicked();
+
+    // ---- dialogs (mainactions.cpp) ----
+    void SelectUser();
+    void ChangeUser();
+    void AddUser();
+    void DeleteUser();
+    void EditSiteDetails();
+    void EditProcedure();
+    void EditSchedule();
+    void ToggleAutorunAction();
+    void ConfigurePort();
+    void ShowAbout();
+    void AdministratorChanged();
+
+    TMainOptions options_;
+    std::string settingsPath_;
+
+    IniFile ini_;
+    AppSettings settings_;
+    TUserList users_;
+    MainWindowProps props_;
+    std::unique_ptr<THardConfig> plant_;
+    std::unique_ptr<TSiloBoard> board_;
+    std::string dataFile_;
+    TCommPort port_;
+    TThreadBridge* bridge_ = nullptr;  // before schedule_: the schedule thread calls it
+    ScheduleRunner schedule_;
+    std::unique_ptr<TBaseSendTH> poll_;
+    int indicatorState_ = 3;
+
+    bool restored_ = false;
+    // The settings file was read and the restore step ran to its end: only
+    // then may the close write the file (a step that ended early would write
+    // defaults over the operator's settings).
+    bool settingsRead_ = false;
+    bool saved_ = false;
+    bool destroyed_ = false;
+    bool stopping_ = false;
+    bool idleRunning_ = false;
+    bool shownOnce_ = false;
+    bool noQuestions_ = false;
+
+    // widgets
+    QStackedWidget* pages_ = nullptr;
+    QSplitter* mainSplitter_ = nullptr;
+    QSplitter* detailSplitter_ = nullptr;
+    TSiloBoardView* boardView_ = nullptr;
+    TAirStrip* airStrip_ = nullptr;
+    TDetailView* detailView_ = nullptr;
+    THistoryView* historyView_ = nullptr;
+    TGraphView* graphView_ = nullptr;
+    std::shared_ptr<TWidestLine> widest_;
+    TMessageListModel* messages_ = nullptr;
+    TMessageListModel* errors_ = nullptr;
+    TMessageListView* messageView_ = nullptr;
+    TMessageListView* errorView_ = nullptr;
+    QLabel* lbExchange_ = nullptr;
+    QProgressBar* pbExchange_ = nullptr;
+    QPushButton* btStop_ = nullptr;
+    TPanelLabel* pnPort_ = nullptr;
+    TPanelLabel* pnSpeed_ = nullptr;
+    TPanelLabel* pnDataCaption_ = nullptr;
+    TPanelLabel* pnDataFile_ = nullptr;
+    TPortHandOver* handover_ = nullptr;
+
+    // actions and menus
+    QHash<QString, ActionEntry> actions_;
+    QHash<QAction*, QString> actionNames_;
+    QActionGroup* viewGroup_ = nullptr;
+    QActionGroup* sortGroup_ = nullptr;
+    QActionGroup* portGroup_ = nullptr;
+    QMenu* mnReport_ = nullptr;
+    QMenu* mnOneBin_ = nullptr;
+    QMenu* mnPort_ = nullptr;
+    QAction* acReportTime_ = nullptr;
+    std::vector<QMenu*> topMenus_;
+};
+
+}  // namespace silotherm

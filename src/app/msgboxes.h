@@ -1,0 +1,18 @@
+// The message boxes the program shows: only the questions of the close and
+// login sequences, the port's warnings and "Сначала нужно остановить опрос".
+// Everything else the operator learns from the message lines.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace silotherm {
+
+void WarningBox(QWidget* parent, const QString& text);
+// Yes/No with a warning icon; true for Yes.
+bool WarningQuestion(QWidget* parent, const QString& text);
+// Yes/No with an error icon; true for Yes.
+bool ErrorQuestion(QWidget* parent, const QString& text);
+
+}  // namespace silotherm

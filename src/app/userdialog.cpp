@@ -1,0 +1,54 @@
+#include "app/userdialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace silotherm {
+
+TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TfmPassWord"));
+    setWindowTitle(QStringLiteral("Пользователь"));
+    edName_ = new QLineEdit(name, this);
+    edName_->setObjectName(QStringLiteral("edName"));
+    edPassword_ = new QLineEdit(this);
+    edPassword_->setObjectName(QStringLiteral("edPassword"));
+    edPassword_->setEchoMode(QLineEdit::Password);
+    edRepeat_ = new QLineEdit(this);
+    edRepeat_->setObjectName(QStringLiteral("edRepeat"));
+    edRepeat_->setEchoMode(QLineEdit::Password);
+    chAdmin_ = new QCheckBox(QStringLiteral("Является администратором"), this);
+    chAdmin_->setObjectName(QStringLiteral("chAdmin"));
+    chAdmin_->setChecked(administrator);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Пользователь"), edName_);
+    form->addRow(QStringLiteral("Пароль:"), edPassword_);
+    form->addRow(QStringLiteral("Повтор пароля:"), edRepeat_);
+    form->addRow(QString(), chAdmin_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Изменить"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btChange"));
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btClose"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfmPassWord::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfmPassWord::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(320);
+}
+
+QString TfmPassWord::Name() const { return edName_->text(); }
+QString TfmPassWord::Password() const { return edPassword_->text(); }
+bool TfmPassWord::Administrator() const { return chAdmin_->isChecked(); }
+
+void TfmPassWord::accept() {
+    if (edPassword_->text() != edRepeat_->text()) return;
+    QDialog::accept();
+}
+
+}  // namespace silotherm

@@ -1,0 +1,37 @@
+// The user dialog "Пользователь" (TfmPassWord) of "Изменить..." and
+// "Добавить...": name, password twice, the administrator flag. "Изменить"
+// closes it only when the two password fields are exactly equal; otherwise
+// it stays open without a word.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace silotherm {
+
+class TfmPassWord : public QDialog {
+    Q_OBJECT
+public:
+    TfmPassWord(const QString& name, bool administrator, QWidget* parent = nullptr);
+
+    QString Name() const;
+    QString Password() const;
+    bool Administrator() const;
+
+    void accept() override;
+
+    QLineEdit* NameField() const { return edName_; }
+    QLineEdit* PasswordField() const { return edPassword_; }
+    QLineEdit* RepeatField() const { return edRepeat_; }
+    QCheckBox* AdminBox() const { return chAdmin_; }
+
+private:
+    QLineEdit* edName_;
+    QLineEdit* edPassword_;
+    QLineEdit* edRepeat_;
+    QCheckBox* chAdmin_;
+};
+
+}  // namespace silotherm

@@ -1,0 +1,215 @@
+// The main window's parts that stand on their own: the wording of message
+// lines, the message list's limit, the procedure check and colouring, the
+// program file's digest, and the port hand-over between copies.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QtTest>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
+#include <atomic>
+#include <filesystem>
+
+#include "app/messagelist.h"
+#include "app/msglinetext.h"
+#include "app/porthandover.h"
+#include "app/proceduredialog.h"
+#include "app/programinfo.h"
+#include "testutil.h"
+
+using namespace silotherm;
+
+namespace {
+
+// A copy listening in its own thread, as another program would.
+class OtherCopy {
+public:
+    OtherCopy(const QString& folder, int port) : anchor_(new QObject) {
+        anchor_->moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            anchor_,
+            [this, folder, port] {
+                handover_ = new TPortHandOver(nullptr, folder);
+                handover_->SetReleaseHandler([this, port](int asked) {
+                    ++asks_;
+                    return asked == port;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~OtherCopy() {
+        QMetaObject::invokeMethod(
+            anchor_,
+            [this] {
+                delete handover_;
+                delete anchor_;
+            },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    int Asks() const { return asks_; }
+
+private:
+    QThread thread_;
+    QObject* anchor_;
+    TPortHandOver* handover_ = nullptr;
+    std::atomic<int> asks_{0};
+};
+
+}  // namespace
+
+class AppPartsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void MessageLineWording() {
+        const struct {
+            const char* in;
+            const char* out;
+        } cases[] = {
+            {"Нет ответа для контроллера с адресом 5", "Нет ответа "},
+            {"Не совпала длина при ответе от контроллера с адресом 0", "Не совпала длина при ответе от коммутатора КР-5"},
+            {"Не совпала длина при ответе от контроллера с адресом 1", "Не совпала длина при ответе от местного блока Л4-17Н"},
+            {"Ошибка CRC от КОНТРОЛЛЕРА С АДРЕСОМ 0 и Контроллера с адресом 1",
+             "Ошибка CRC от коммутатора КР-5 и местного блока Л4-17Н"},
+            {"Ответ контроллера с адресом 7", "Ответ контроллера с адресом 7"},
+            {"", ""},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(RewriteMessageLine(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+        QCOMPARE(StampedMessageLine(EncodeDateTime(2024, 3, 5, 7, 8, 9, 45), "текст"),
+                 QStringLiteral("05.03.2024 07:08:09.045 : текст"));
+    }
+
+    // Past 1000 lines the list keeps the newest 500; without a limit it keeps all.
+    void MessageListLimit() {
+        TMessageListModel limited(1000, 500);
+        TMessageListModel unlimited(0, 0);
+        for (int i = 1; i <= 1000; ++i) {
+            limited.Prepend(QString::number(i), Qt::black);
+            unlimited.Prepend(QString::number(i), Qt::red);
+        }
+        QCOMPARE(limited.Count(), 1000);
+        limited.Prepend("1001", Qt::blue);
+        unlimited.Prepend("1001", Qt::red);
+        QCOMPARE(limited.Count(), 500);
+        QCOMPARE(limited.TextAt(0), QStringLiteral("1001"));
+        QCOMPARE(limited.TextAt(499), QStringLiteral("502"));
+        QCOMPARE(limited.data(limited.index(0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+        QCOMPARE(unlimited.Count(), 1001);
+    }
+
+    // "Проверить" finds a mistake with its line and column; a good text
+    // passes; the cursor goes where the mistake is.
+    void CheckingTheProcedure() {
+        const ProcedureCheck good = CheckProcedure("begin\r\n Result := (U4 - 2 * U3) / ((U1 - U2) / Ri);\r\nend;");
+        QVERIFY2(good.ok, qPrintable(good.message));
+        const ProcedureCheck bad = CheckProcedure("begin\r\n Result := (U1 + ;\r\nend;");
+        QVERIFY(!bad.ok);
+        QVERIFY2(bad.message.startsWith("Ошибка в выражении"), qPrintable(bad.message));
+        QCOMPARE(bad.line, 2);
+        QVERIFY(bad.column > 1);
+        QVERIFY(!CheckProcedure("begin\r\n Result := Undeclared(1);\r\nend;").ok);
+
+        TfmProcedure dialog("begin\r\n Result := (U1 + ;\r\nend;");
+        QCOMPARE(dialog.Editor()->toPlainText(), QStringLiteral("begin\n Result := (U1 + ;\nend;"));
+        dialog.Check();
+        QVERIFY(dialog.CheckLabel()->text().contains(QStringLiteral("Строка 2, позиция %1").arg(bad.column)));
+        QCOMPARE(dialog.Editor()->textCursor().blockNumber(), 1);
+        QCOMPARE(dialog.Text(), QStringLiteral("begin\r\n Result := (U1 + ;\r\nend;"));
+    }
+
+    // Comments olive and italic (also across lines), numbers navy, strings
+    // purple.
+    void ProcedureColours() {
+        QPlainTextEdit edit;
+        new TProcedureHighlighter(edit.document());
+        edit.setPlainText("R := 12.5; { a\ncomment } S := 'x''y'; // end");
+        const auto colourAt = [&](int block, int pos) {
+            const QTextBlock b = edit.document()->findBlockByNumber(block);
+            for (const QTextLayout::FormatRange& r : b.layout()->formats())
+                if (pos >= r.start && pos < r.start + r.length) return r.format;
+            return QTextCharFormat();
+        };
+        QCOMPARE(colourAt(0, 5).foreground().color(), TProcedureHighlighter::NumberColour());
+        QCOMPARE(colourAt(0, 12).foreground().color(), TProcedureHighlighter::CommentColour());
+        QVERIFY(colourAt(0, 12).fontItalic());
+        QCOMPARE(colourAt(1, 2).foreground().color(), TProcedureHighlighter::CommentColour());
+        QCOMPARE(colourAt(1, 16).foreground().color(), TProcedureHighlighter::StringColour());
+        QCOMPARE(colourAt(1, 25).foreground().color(), TProcedureHighlighter::CommentColour());
+        QVERIFY(colourAt(1, 11).foreground().color() != TProcedureHighlighter::CommentColour());  // "S"
+    }
+
+    void ProgramFileDigest() {
+        testutil::TempDir dir;
+        QFile file(QString::fromStdString(dir.file("abc")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+        file.close();
+        QCOMPARE(FileMd5Hex(file.fileName()), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(FileMd5Hex(QString::fromStdString(dir.file("none"))), QString());
+    }
+
+    // A copy asks every other copy in the folder: the one on the same port
+    // gives it up and says so within the wait; one on another port keeps
+    // it; a socket left by a copy that died is cleared away.
+    void HandOverBetweenCopies() {
+        testutil::TempDir dir;
+        const QString folder = QString::fromStdString(dir.file("copies"));
+        TPortHandOver asking(nullptr, folder);
+        QVERIFY2(asking.Listening(), qPrintable(asking.ListenError()));
+        QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        OtherCopy onSeven(folder, 7);
+        QCOMPARE(asking.AskOthersToRelease(7), 1);
+        QCOMPARE(onSeven.Asks(), 1);
+        QCOMPARE(asking.AskOthersToRelease(3), 0);
+        QCOMPARE(onSeven.Asks(), 2);
+
+        // What a copy that died leaves (pid 2^22 + 1 is beyond any pid).
+        const QString dead = folder + "/port-4194305";
+        QVERIFY(QFile(dead).open(QIODevice::WriteOnly));
+        QCOMPARE(asking.AskOthersToRelease(7), 1);
+        QVERIFY(!QFile::exists(dead));
+    }
+
+    // Only this very program may ask: a copy of it under another file name
+    // (another executable) is turned away without an answer.
+    void ForeignProgramMayNotAsk() {
+        testutil::TempDir dir;
+        const QString folder = QString::fromStdString(dir.file("copies"));
+        OtherCopy onSeven(folder, 7);
+        const std::string foreign = dir.file("other-program");
+        std::filesystem::copy_file(QCoreApplication::applicationFilePath().toStdString(), foreign);
+        QProcess asker;
+        asker.start(QString::fromStdString(foreign), {"--ask", folder, "7"});
+        QVERIFY(asker.waitForFinished(30000));
+        QCOMPARE(asker.exitCode(), 0);  // nobody released
+        QCOMPARE(onSeven.Asks(), 0);
+
+        QProcess same;
+        same.start(QCoreApplication::applicationFilePath(), {"--ask", folder, "7"});
+        QVERIFY(same.waitForFinished(30000));
+        QCOMPARE(same.exitCode(), 1);
+        QCOMPARE(onSeven.Asks(), 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--ask") {
+        // Asks the copies in a folder (argv[2]) to release a port (argv[3]);
+        // the exit code is how many did.
+        TPortHandOver asker(nullptr, QString::fromLocal8Bit(argv[2]));
+        return asker.AskOthersToRelease(std::atoi(argv[3]), std::chrono::milliseconds(2000));
+    }
+    AppPartsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "appparts_test.moc"

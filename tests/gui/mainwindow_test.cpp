@@ -1,0 +1,465 @@
+// The main window from start to close: a fresh folder, the login and the
+// user commands, the action table and its rules, errors as red lines, the
+// air strip, the schedule dialog, and the close query.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include "app/backupdialog.h"
+#include "app/logindialog.h"
+#include "app/messagelist.h"
+#include "app/panels.h"
+#include "app/scheduledialog.h"
+#include "app/userdialog.h"
+#include "common/msgline.h"
+#include "plant/datafile.h"
+#include "settings/schedule.h"
+#include "settings/users.h"
+#include "views/framesilobin.h"
+#include "views/hardcfg.h"
+#include "views/selectsilos.h"
+#include "views/siloboardview.h"
+#include "guitest.h"
+#include "mainrig.h"
+
+using namespace silotherm;
+using guitest::Answer;
+using guitest::Click;
+using guitest::MainRig;
+using guitest::ModalScript;
+
+namespace {
+
+// A user list stored in the rig's settings.
+void StoreUsers(MainRig& rig, const std::vector<TUser>& users) {
+    TUserList list;
+    list.Load(rig.Ini());  // the name key; "Admin" stands in for nobody
+    for (const TUser& u : users) list.Add(u);
+    list.Remove(0);
+    list.Save(rig.Ini());
+}
+
+QStringList MenuCaptions(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+// Waits until the window has handled every line posted so far.
+void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A first start: "Admin" without a dialog, the default plant, the
+    // backup reminder; then the configuration dialog makes two buildings,
+    // the picker places a silo, and the close writes what was set up.
+    void FreshFolderToAFirstBoard() {
+        testutil::TempDir dir;
+        ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        TMainOptions options;
+        options.ProgramDir = dir.path();
+        options.HandOverFolder = QString::fromStdString(dir.file("copies"));
+        auto window = std::make_unique<TfmMain>(options);
+        {
+            ModalScript none;  // no dialog at all
+            QVERIFY(window->Startup());
+            QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
+        }
+        QCOMPARE(window->Users().Count(), size_t{1});
+        QCOMPARE(window->Users().Current()->Name(), std::string("Admin"));
+        QVERIFY(window->Users().IsAdministrator());
+        QCOMPARE(window->Plant()->UnitCount(), 12);
+        QCOMPARE(window->Plant()->SilosPerUnit(), 12);
+        QCOMPARE(window->Plant()->SensorsPerSilos(), 6);
+        QCOMPARE(window->BoardView()->BuildingCount(), 0);
+        QCOMPARE(window->DataFileName(), dir.file("baza.dxml"));
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        {
+            ModalScript script;
+            script.Then<TfmBackup>([](TfmBackup* d) {
+                QVERIFY(!d->SaveButton()->isEnabled());  // no folder named yet
+                guitest::SaveScreenshot(d, "dialog-backup-reminder");
+                Click(d, "btCancel");
+            });
+            window->ShowStep();
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+
+        {
+            ModalScript script;
+            script.Then<TfmHardCfg>([](TfmHardCfg* d) {
+                d->findChild<QSpinBox*>("edBins")->setValue(2);
+                d->findChild<QSpinBox*>("edUnits")->setValue(2);
+                d->findChild<QSpinBox*>("edSilos")->setValue(3);
+                d->findChild<QSpinBox*>("edSensors")->setValue(4);
+                d->accept();
+            });
+            QVERIFY(window->Execute("acHardCnfg"));
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+        QCOMPARE(window->BoardView()->BuildingCount(), 2);
+        QCOMPARE(window->Plant()->UnitCount(), 2);
+        QCOMPARE(window->Plant()->SensorsPerSilos(), 4);
+        QCOMPARE(window->OneBuildingMenu()->actions().size(), 2);
+
+        TfrSiLoBin* frame = window->BoardView()->Frame(1);
+        frame->SetCurrentCell(0, 2);
+        {
+            ModalScript script;
+            script.Then<TfmSelectSilos>([](TfmSelectSilos* d) {
+                auto* tree = d->findChild<QTreeWidget*>("tvSilos");
+                tree->setCurrentItem(tree->topLevelItem(1)->child(1));  // "2-2"
+                Click(d, "btSelect");
+            });
+            frame->findChild<QAction*>("acConnect")->trigger();
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+        TSilos* placed = window->Board()->BinAt(1)->SiloAt(0, 2);
+        QVERIFY(placed);
+        QCOMPARE(placed->DisplayName(), std::string("2-2"));
+
+        QVERIFY(window->close());
+        window.reset();
+        const IniFile ini = IniFile::Load(dir.file(kSettingsFileName));
+        QCOMPARE(ini.ReadInteger("Конфигурация", "Силкорпусов", 0), 2);
+        QCOMPARE(ini.ReadInteger("Конфигурация", "ТД в ТУР", 0), 4);
+        QVERIFY(testutil::ReadFile(dir.file(kDefaultLayoutFileName)).find("SilosName=\"2-2\"") != std::string::npos);
+    }
+
+    // The login at start-up asks until a user logs in or the operator gives
+    // up; giving up closes the program through the close sequence.
+    void LoginRepeatsOrEndsTheProgram() {
+        struct Step {
+            int user;          // chosen in the dialog; -1: Cancel
+            QString password;
+            bool retry;        // the answer to "Попробовать ещё раз?" after a failure
+        };
+        const struct {
+            const char* what;
+            std::vector<Step> steps;
+            bool started;
+            const char* current;
+            bool admin;
+        } cases[] = {
+            {"a user without a password among others", {{1, "", false}}, true, "Оператор", false},
+            {"a wrong password, then the right one", {{0, "Secret", true}, {0, "secret", false}}, true, "Главный", true},
+            {"cancelled, then no more", {{-1, "", false}}, false, "", false},
+        };
+        for (const auto& c : cases) {
+            MainRig rig;
+            StoreUsers(rig, {TUser("Главный", true, "secret"), TUser("Оператор", false, "")});
+            ModalScript script;
+            QStringList questions;
+            for (const Step& step : c.steps) {
+                script.Then<TfmUser>([step](TfmUser* d) {
+                    if (step.user < 0) {
+                        Click(d, "btCancel");
+                        return;
+                    }
+                    d->UserList()->setCurrentIndex(step.user);
+                    d->PasswordField()->setText(step.password);
+                    Click(d, "btOK");
+                });
+                const bool fails = step.user < 0 || (step.user == 0 && step.password != "secret");
+                if (fails)
+                    script.Then<QMessageBox>([&questions, step](QMessageBox* box) {
+                        questions << box->text();
+                        box->button(step.retry ? QMessageBox::Yes : QMessageBox::No)->click();
+                    });
+            }
+            const bool started = rig.Start();
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), c.what);
+            QCOMPARE(started, c.started);
+            for (const QString& q : questions) QVERIFY2(q.endsWith("\nПопробовать ещё раз?"), qPrintable(q));
+            if (!c.started) {
+                QCOMPARE(questions.value(0), QStringLiteral("Пароль отказались вводить\nПопробовать ещё раз?"));
+                QVERIFY(!rig.window->isVisible());
+                continue;
+            }
+            if (c.steps.size() > 1)
+                QCOMPARE(questions.value(0), QStringLiteral("Пароль не верен\nПопробовать ещё раз?"));
+            QCOMPARE(QString::fromStdString(rig.window->Users().Current()->Name()), QString::fromUtf8(c.current));
+            QCOMPARE(rig.window->Users().IsAdministrator(), c.admin);
+            QCOMPARE(rig.window->Action("acHardCnfg")->isEnabled(), c.admin);
+        }
+    }
+
+    // "Добавить..." keeps its dialog open until the passwords match; the new
+    // user is stored at close and reads back. "Удалить..." of the user who is
+    // logged in asks for a login again; No ends the program.
+    void AddingAndDeletingUsers() {
+        MainRig rig;
+        StoreUsers(rig, {TUser("Главный", true, "secret"), TUser("Второй", true, "two")});
+        {
+            ModalScript script;
+            script.Then<TfmUser>([](TfmUser* d) {
+                d->UserList()->setCurrentIndex(0);
+                d->PasswordField()->setText("secret");
+                Click(d, "btOK");
+            });
+            QVERIFY(rig.Start());
+        }
+        {
+            ModalScript script;
+            script.Then<TfmPassWord>([](TfmPassWord* d) {
+                d->NameField()->setText("Петров");
+                d->PasswordField()->setText("пароль");
+                d->RepeatField()->setText("Пароль");
+                Click(d, "btChange");
+                QVERIFY(d->isVisible());  // the two fields differ
+                d->RepeatField()->setText("пароль");
+                Click(d, "btChange");
+                QVERIFY(!d->isVisible());
+            });
+            rig.window->findChild<QAction*>("acAddUser")->trigger();
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+        QCOMPARE(rig.window->Users().Count(), size_t{3});
+
+        ModalScript script;
+        script.Then<TfmUser>([](TfmUser* d) {
+            QVERIFY(!d->PasswordField()->isEnabled());  // choosing asks no password
+            d->UserList()->setCurrentIndex(0);
+            Click(d, "btOK");
+        });
+        script.Then<TfmUser>([](TfmUser* d) { Click(d, "btCancel"); });
+        script.Then<QMessageBox>(Answer(false));
+        rig.window->findChild<QAction*>("acDeleteUser")->trigger();
+        QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+        QVERIFY(!rig.window->isVisible());
+        rig.window.reset();
+
+        TUserList stored;
+        stored.Load(IniFile::Load(rig.dir.file(kSettingsFileName)));
+        QCOMPARE(stored.Count(), size_t{2});
+        const int petrov = stored.Find("Петров");
+        QVERIFY(petrov >= 0);
+        QVERIFY(stored.At(static_cast<size_t>(petrov)).CheckPassword("пароль"));
+        QVERIFY(!stored.At(static_cast<size_t>(petrov)).CheckPassword("Пароль"));
+        QCOMPARE(stored.Find("Главный"), -1);
+    }
+
+    // The menus hold the actions with their exact captions, in order; later
+    // parts of the program stand in them disabled.
+    void MenusAndTheirCaptions() {
+        MainRig rig;
+        QVERIFY(rig.Start());
+        const QList<QMenu*> menus = rig.window->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        QStringList titles;
+        for (QAction* a : rig.window->menuBar()->actions()) titles << a->text();
+        QCOMPARE(titles, (QStringList{"Файл", "Обмен", "Настройки", "Экран", "Справка"}));
+        const auto menu = [&](int i) { return rig.window->menuBar()->actions()[i]->menu(); };
+        QCOMPARE(MenuCaptions(menu(0)),
+                 (QStringList{"Открыть конфигурацию...", "Сохранить конфигурацию...", "-", "Открыть данные...",
+                              "Сохранить данные", "Сохранить  данные как...", "-", "Экспорт данных...",
+                              "Импорт данных...", "-", "Печать сохранённого протокола...",
+                              "Печать графика по выбранному силосу", "-", "Выбрать пользователя...", "-", "Выход"}));
+        QCOMPARE(MenuCaptions(menu(1)),
+                 (QStringList{"Полный обмен", "Обмен для одного СК", "Обмен для выбранных термоподвесок", "-",
+                              "Управление местным блоком", "-", "Очистить архив"}));
+        QCOMPARE(MenuCaptions(menu(3)),
+                 (QStringList{"Основной", "-", "График температур", "-", "Силосная доска", "-", "Протокол состояния",
+                              "Протокол состояния (Ошибки)", "Протокол состояния (с выбором температур)", "-",
+                              "Отладка"}));
+        QCOMPARE(MenuCaptions(menu(4)), QStringList{"О себе..."});
+        QVERIFY(MenuCaptions(menu(2)).contains("Парaметры порта..."));  // a Latin a
+        QCOMPARE(rig.window->Action("acSelectExchg")->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(rig.window->Action("acFullExchg")->statusTip(), QStringLiteral("Выполнить опрос всех ТД элеватора"));
+        QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
+        QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
+        rig.window->IdleUpdate();
+        for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay", "acMaxT"})
+            QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
+        QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
+        QCOMPARE(rig.window->OneBuildingMenu()->actions()[0]->text(), QStringLiteral("Силкорпус 1"));
+    }
+
+    // The administrator's actions follow the user logged in, also when the
+    // state changed since the last idle update: the rule is evaluated again
+    // right before an action runs.
+    void ActionsFollowTheUser() {
+        MainRig rig;
+        StoreUsers(rig, {TUser("Главный", true, "secret"), TUser("Оператор", false, "")});
+        {
+            ModalScript script;
+            script.Then<TfmUser>([](TfmUser* d) {
+                d->UserList()->setCurrentIndex(1);
+                Click(d, "btOK");
+            });
+            QVERIFY(rig.Start());
+        }
+        rig.window->IdleUpdate();
+        for (const char* admin : {"acSetProp", "acHardCnfg", "acParamCom", "acExecProc", "acEdit", "acClearRetro"})
+            QVERIFY2(!rig.window->Action(admin)->isEnabled(), admin);
+        for (const char* open : {"acAbout", "acClose", "acSelUser", "acTimerParam", "acMainView", "acShowErr"})
+            QVERIFY2(rig.window->Action(open)->isEnabled(), open);
+        // A stale enabled state does not let the action through.
+        rig.window->Action("acSetProp")->setEnabled(true);
+        ModalScript none;
+        QVERIFY(!rig.window->Execute("acSetProp"));
+        QVERIFY(none.Errors().isEmpty());
+        QVERIFY(!rig.window->Action("acSetProp")->isEnabled());
+    }
+
+    // An error of an action is a red line in the error list and the debug
+    // log, never a dialog.
+    void ErrorsBecomeRedLines() {
+        MainRig rig;
+        // A folder where the data file should be: neither read nor written.
+        QVERIFY(std::filesystem::create_directory(rig.DataFile()));
+        ModalScript none;
+        QVERIFY(rig.Start());
+        Settle();
+        const int atStart = rig.window->Errors()->Count();
+        QVERIFY(atStart >= 1);  // the data file could not be read
+        QVERIFY(rig.window->Execute("acSaveDAT"));
+        QTRY_VERIFY(rig.window->Errors()->Count() > atStart);
+        QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
+        rig.window->IdleUpdate();
+        QVERIFY(rig.window->ErrorListView()->isVisible());
+        QVERIFY(testutil::ReadFile(rig.dir.file("debug.log")).find(
+                    rig.window->Errors()->TextAt(0).section(" : ", 1).toStdString()) != std::string::npos);
+        // A double-click empties the list; the idle update hides it.
+        QTest::mouseDClick(rig.window->ErrorListView()->viewport(), Qt::LeftButton);
+        rig.window->IdleUpdate();
+        QCOMPARE(rig.window->Errors()->Count(), 0);
+        QVERIFY(!rig.window->ErrorListView()->isVisible());
+    }
+
+    // A settings file that cannot be read (here: larger than any settings
+    // file) starts the program on defaults, and the close writes neither
+    // the settings nor the layout over what the operator had.
+    void UnreadableSettingsAreNotOverwritten() {
+        MainRig rig;
+        rig.SaveIni();
+        const std::string ini = rig.dir.file(kSettingsFileName);
+        std::filesystem::resize_file(ini, (16u << 20) + 1);
+        const std::string layout = testutil::ReadFile(rig.dir.file(kDefaultLayoutFileName));
+        rig.window = std::make_unique<TfmMain>(rig.Options());
+        QVERIFY(rig.window->Startup());
+        rig.window->show();
+        QVERIFY(rig.window->close());
+        rig.window.reset();
+        QCOMPARE(std::filesystem::file_size(ini), uintmax_t{(16u << 20) + 1});
+        QVERIFY(testutil::ReadFile(rig.dir.file(kDefaultLayoutFileName)) == layout);
+    }
+
+    // The strip under the board: the air sensor, the maximum temperature
+    // and the schedule status.
+    void AirStrip() {
+        const struct {
+            int airUnit;
+            const char* air;
+            bool scheduled;
+        } cases[] = {
+            {-1, "не контроллируется", false},
+            {0, "-999,00°C", true},  // configured, not polled yet
+            {5, "не контроллируется", false},  // beyond the plant
+        };
+        for (const auto& c : cases) {
+            MainRig rig;
+            rig.Ini().WriteInteger("Конфигурация", "Местный блок датчика температуры воздуха", c.airUnit);
+            rig.Ini().WriteInteger("Конфигурация", "Подвеска датчика температуры воздуха", 0);
+            rig.Ini().WriteInteger("Конфигурация", "Датчик температуры воздуха", 0);
+            rig.Ini().WriteInteger("Общие", "Тмах", 27);
+            if (c.scheduled) rig.Ini().WriteInteger("Расписание", "0_period", 3600);
+            QVERIFY(rig.Start());
+            rig.window->IdleUpdate();
+            QCOMPARE(rig.window->AirStrip()->Panel(1)->text(), QString::fromUtf8(c.air));
+            QCOMPARE(rig.window->AirStrip()->Panel(3)->text(), QStringLiteral("27°C"));
+            if (c.scheduled)
+                QTRY_VERIFY((rig.window->IdleUpdate(), rig.window->AirStrip()->Panel(4)->text().startsWith(
+                                                           "Очередной автоматический опрос: Периодический ")));
+            else
+                QCOMPARE(rig.window->AirStrip()->Panel(4)->text(), QStringLiteral("Автоматический опрос отключен"));
+        }
+    }
+
+    // The schedule dialog stops the thread while it is open; "Сохранить"
+    // stores and restarts it, the close box leaves automatic polls off.
+    void ScheduleDialog() {
+        MainRig rig;
+        QVERIFY(rig.Start());
+        {
+            ModalScript script;
+            script.Then<TfmTimerParam>([&rig](TfmTimerParam* d) {
+                QVERIFY(!rig.window->Schedule().Running());
+                rig.window->IdleUpdate();
+                QCOMPARE(rig.window->AirStrip()->Panel(4)->text(), QStringLiteral("Автоматический опрос отключен"));
+                d->Tabs()->setCurrentIndex(1);
+                d->Minutes()->setValue(15);
+                Click(d, "btAdd");
+                Click(d, "btAdd");  // the same entry again: kept once
+                QCOMPARE(d->List()->count(), 1);
+                QCOMPARE(d->List()->item(0)->text(), QStringLiteral("С периодом в 15 мин."));
+                guitest::SaveScreenshot(d, "dialog-schedule");
+                Click(d, "btSave");
+            });
+            QVERIFY(rig.window->Execute("acTimerParam"));
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+        QVERIFY(rig.window->Schedule().Running());
+        QCOMPARE(IniFile::Load(rig.dir.file(kSettingsFileName)).ReadInteger("Расписание", "0_period", 0), 900);
+        {
+            ModalScript script;
+            script.Then<TfmTimerParam>([](TfmTimerParam* d) {
+                d->List()->setCurrentRow(0);
+                QTest::keyClick(d->List(), Qt::Key_Delete);
+                QCOMPARE(d->List()->count(), 0);
+                d->reject();  // the close box
+            });
+            QVERIFY(rig.window->Execute("acTimerParam"));
+            QVERIFY2(script.Finished(), qPrintable(script.Errors().join("; ")));
+        }
+        QVERIFY(!rig.window->Schedule().Running());
+        QVERIFY(rig.window->Schedule().List().Empty());
+    }
+
+    // Unsaved measurements at close: saved at once with "autosave", else as
+    // the operator answers.
+    void CloseAsksAboutUnsavedMeasurements() {
+        const struct {
+            bool autosave;
+            int answer;  // -1: no question expected; 0 No; 1 Yes
+            bool saved;
+        } cases[] = {{false, 1, true}, {false, 0, false}, {true, -1, true}};
+        for (const auto& c : cases) {
+            MainRig rig;
+            {
+                // A data file with one point, which "Очистить архив" removes.
+                THardConfig plant(2, 3, 2);
+                TTIT* sensor = plant.UnitAt(0)->SilosAt(0)->SensorAt(0);
+                sensor->AddArchiveReading(15.0, Now(), true, SeriesSettings{});
+                sensor->StorePoint(Now(), SeriesSettings{});
+                SaveDataFile(plant, rig.DataFile());
+            }
+            QVERIFY(rig.Start(CommandLineModes{.AutoSave = c.autosave}));
+            QVERIFY(rig.window->Execute("acClearRetro"));
+            QVERIFY(rig.window->Settings().Unsaved);
+            ModalScript script;
+            QString question;
+            if (c.answer >= 0) script.Then<QMessageBox>(Answer(c.answer == 1, &question));
+            QVERIFY(rig.window->close());
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            if (c.answer >= 0)
+                QCOMPARE(question, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?"));
+            const bool hasPoint = testutil::ReadFile(rig.DataFile()).find("<point") != std::string::npos;
+            QCOMPARE(hasPoint, !c.saved);
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
