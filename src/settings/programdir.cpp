@@ -52,7 +52,11 @@ std::string SettingsFilePath(const std::string& programDir) {
 }
 
 std::string ResolveStoredPath(const std::string& stored, const std::string& programDir) {
-    if (stored.empty() || Exists(stored) || !LooksLikeWindowsPath(stored)) return stored;
+    if (stored.empty()) return stored;
+    // A relative path is beside the program, wherever the program was started
+    // from.
+    if (!LooksLikeWindowsPath(stored) && stored[0] != '/') return programDir + "/" + stored;
+    if (Exists(stored) || !LooksLikeWindowsPath(stored)) return stored;
     const size_t cut = stored.find_last_of("\\/:");
     const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
     return name.empty() ? stored : programDir + "/" + name;

@@ -31,8 +31,9 @@ std::string SettingsFilePath(const std::string& programDir);
 // A path as stored in the settings file, turned into the one to use here. A
 // path that exists is used as it is. A path written on a Windows workstation
 // (a drive letter or backslashes) that does not exist here becomes its file
-// name in the program's folder. Anything else is returned unchanged (empty
-// stays empty).
+// name in the program's folder. A relative path is taken in the program's
+// folder, not in the folder the program was started from. Anything else is
+// returned unchanged (empty stays empty).
 std::string ResolveStoredPath(const std::string& stored, const std::string& programDir);
 
 }  // namespace silotherm

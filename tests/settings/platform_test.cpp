@@ -101,6 +101,8 @@ TEST(ProgramDir, StoredPaths) {
         {"/srv/missing/baza.dxml", "/srv/missing/baza.dxml"},
         {"C:\\folder\\", "C:\\folder\\"},
         {windowsHere, "/prog/here.xml"},
+        {"baza.dxml", "/prog/baza.dxml"},
+        {"data/baza.dxml", "/prog/data/baza.dxml"},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolveStoredPath(c.stored, "/prog"), c.expected) << c.stored;
 }
