@@ -1,13 +1,14 @@
 #include "app/logindialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "settings/inifile.h"
+#include "views/dialogbuttons.h"
 #include "views/windowplacement.h"
 
 namespace silotherm {
@@ -34,14 +35,11 @@ TfmUser::TfmUser(const TUserList& users, Mode mode, IniFile* ini, QWidget* paren
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Пользователь"), cbUser_);
     form->addRow(QStringLiteral("Пароль:"), edPassword_);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btOK"));
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfmUser::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfmUser::reject);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("OK"), QStringLiteral("btOK"),
+                                             QStringLiteral("Cancel"), QStringLiteral("btCancel")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     setMinimumWidth(300);
     if (ini_) RestorePlacement(*this, *ini_, kSection);
     if (mode == Mode::Login && cbUser_->currentIndex() >= 0) edPassword_->setFocus();

@@ -1,11 +1,13 @@
 #include "app/portdialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -43,14 +45,11 @@ TfmPortParams::TfmPortParams(const QString& device, const TPortParametrs& params
     form->addRow(QStringLiteral("Биты данных"), cbBits_);
     form->addRow(QStringLiteral("Чётность"), cbParity_);
     form->addRow(QStringLiteral("Стоповые биты"), cbStop_);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btOK"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("OK"), QStringLiteral("btOK"),
+                                             QStringLiteral("Отмена"), QStringLiteral("btCancel")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 }
 
 TPortParametrs TfmPortParams::Params() const {

@@ -1,10 +1,12 @@
 #include "app/sitedialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -27,15 +29,11 @@ TfmProp::TfmProp(const SiteDetails& details, QWidget* parent) : QDialog(parent) 
         fields_[i]->setObjectName(QString::fromLatin1(rows[i].name));
         form->addRow(QString::fromUtf8(rows[i].caption), fields_[i]);
     }
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btSave"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Сохранить"), QStringLiteral("btSave"),
+                                             QStringLiteral("Отмена"), QStringLiteral("btCancel")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     setMinimumWidth(380);
 }
 

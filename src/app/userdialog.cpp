@@ -1,11 +1,13 @@
 #include "app/userdialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -29,16 +31,11 @@ TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* paren
     form->addRow(QStringLiteral("Пароль:"), edPassword_);
     form->addRow(QStringLiteral("Повтор пароля:"), edRepeat_);
     form->addRow(QString(), chAdmin_);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Изменить"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btChange"));
-    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btClose"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfmPassWord::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfmPassWord::reject);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Изменить"), QStringLiteral("btChange"),
+                                             QStringLiteral("Закрыть"), QStringLiteral("btClose")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     setMinimumWidth(320);
 }
 

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "views/dialogbuttons.h"
+
 namespace silotherm {
 
 namespace {
@@ -86,17 +88,7 @@ TfmHardCfg::TfmHardCfg(const PlantSettings& plant, int buildings, QWidget* paren
         if (pages_->widget(index) == air) FillAirLists();
     });
 
-    auto* save = new QPushButton(QStringLiteral("Сохранить"), this);
-    save->setObjectName(QStringLiteral("btSave"));
-    save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Сохранить"), QStringLiteral("btSave")).row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);

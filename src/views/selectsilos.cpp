@@ -10,6 +10,7 @@
 #include "plant/siloboard.h"
 #include "settings/inifile.h"
 #include "settings/mainwindowprops.h"
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -59,17 +60,10 @@ TfmSelectSilos::TfmSelectSilos(const TSiloBoard& board, IniFile* ini, QWidget* p
     }
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
 
-    auto* select = new QPushButton(QStringLiteral("Выбрать"), this);
-    select->setObjectName(QStringLiteral("btSelect"));
-    select->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    connect(select, &QPushButton::clicked, this, &TfmSelectSilos::Choose);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(select);
-    buttons->addWidget(cancel);
+    const DialogButtons row = MakeDialogButtons(this, QStringLiteral("Выбрать"), QStringLiteral("btSelect"),
+                                                QStringLiteral("Отмена"), QStringLiteral("btCancel"), false);
+    connect(row.confirm, &QPushButton::clicked, this, &TfmSelectSilos::Choose);
+    QHBoxLayout* buttons = row.row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tree_);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "plant/silobin.h"
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -54,17 +55,7 @@ TfmSiloBinParam::TfmSiloBinParam(const TSiloBin& bin, QWidget* parent) : QDialog
     grid->addWidget(new QLabel(QStringLiteral("Высота индикаторов"), this), 4, 0);
     grid->addWidget(edIndicator_, 4, 1);
 
-    auto* apply = new QPushButton(QStringLiteral("Применить"), this);
-    apply->setObjectName(QStringLiteral("btApply"));
-    apply->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Применить"), QStringLiteral("btApply")).row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

@@ -15,6 +15,7 @@
 #include "common/datetime.h"
 #include "plant/mb.h"
 #include "plant/silos.h"
+#include "views/dialogbuttons.h"
 
 namespace silotherm {
 
@@ -113,17 +114,7 @@ TfmSilosParam::TfmSilosParam(const TSilos& silo, int buildingNumber, bool namesE
     addRow(QStringLiteral("Вес"), edMass_, QStringLiteral("тон"));
     addRow(QStringLiteral("Оператор"), edOperName_);
 
-    auto* save = new QPushButton(QStringLiteral("Сохранить"), this);
-    save->setObjectName(QStringLiteral("btSave"));
-    save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Сохранить"), QStringLiteral("btSave")).row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(address);
