@@ -49,14 +49,8 @@ double ProcessCpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-class EndWaiter : public IPollSink {
+class EndWaiter : public TQuietPollSink {
 public:
-    void SetStatus(const std::string&) override {}
-    void SetProgress(int, int) override {}
-    void SetIndicator(int) override {}
-    void TaskbarProgressBusy() override {}
-    void TaskbarProgressValue(int, int) override {}
-    void TaskbarProgressOff() override {}
     void PollEnded() override {
         std::lock_guard<std::mutex> lock(m_);
         ended_ = true;

@@ -64,15 +64,9 @@ void PrintMessageLines() {
 
 // The poll's end reaches the waiting main thread through an eventfd; the
 // display calls have nothing to show here (the message lines say it all).
-class EndSignal : public IPollSink {
+class EndSignal : public TQuietPollSink {
 public:
     explicit EndSignal(int eventFd) : fd_(eventFd) {}
-    void SetStatus(const std::string&) override {}
-    void SetProgress(int, int) override {}
-    void SetIndicator(int) override {}
-    void TaskbarProgressBusy() override {}
-    void TaskbarProgressValue(int, int) override {}
-    void TaskbarProgressOff() override {}
     void PollEnded() override {
         const uint64_t one = 1;
         while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {

@@ -43,4 +43,16 @@ public:
     virtual void PollEnded() = 0;
 };
 
+// A sink with nothing to show besides the end: headless callers (the command
+// line, benchmarks) derive from it and implement PollEnded only.
+class TQuietPollSink : public IPollSink {
+public:
+    void SetStatus(const std::string&) override {}
+    void SetProgress(int, int) override {}
+    void SetIndicator(int) override {}
+    void TaskbarProgressBusy() override {}
+    void TaskbarProgressValue(int, int) override {}
+    void TaskbarProgressOff() override {}
+};
+
 }  // namespace silotherm

@@ -15,19 +15,9 @@ CliProcess::CliProcess(const std::vector<std::string>& args) {
     if (pipe(o) || pipe(e)) return;
     pid_ = fork();
     if (pid_ == 0) {
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(o[1], 1);
-        dup2(e[1], 2);
-        for (int fd : {o[0], o[1], e[0], e[1], devnull}) close(fd);
-        std::vector<char*> argv;
-        std::string prog = SILOTHERM_CLI;
-        argv.push_back(prog.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+        close(o[0]);
+        close(e[0]);
+        ExecCliInChild(args, open("/dev/null", O_RDONLY), o[1], e[1]);
     }
     close(o[1]);
     close(e[1]);

@@ -1,5 +1,7 @@
 #include "cli_runner.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,18 +17,8 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
     if (pipe(in) || pipe(out) || pipe(err)) return r;
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv;
-        std::string prog = SILOTHERM_CLI;
-        argv.push_back(prog.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+        for (int fd : {in[1], out[0], err[0]}) close(fd);
+        ExecCliInChild(args, in[0], out[1], err[1]);
     }
     close(in[0]);
     close(out[1]);
@@ -60,6 +52,29 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
     if (r.err.find("runtime error:") != std::string::npos || r.err.find("Sanitizer") != std::string::npos)
         ADD_FAILURE() << "silotherm-cli reported:\n" << r.err;
     return r;
+}
+
+void ExecCliInChild(const std::vector<std::string>& args, int in, int out, int err) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd : {in, out, err})
+        if (fd > 2) close(fd);
+    std::vector<char*> argv;
+    std::string prog = SILOTHERM_CLI;
+    argv.push_back(prog.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
 
 }  // namespace clitest

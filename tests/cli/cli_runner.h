@@ -14,4 +14,11 @@ struct CliResult {
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "");
 
+// In a forked child: makes stdin, stdout and stderr the given descriptors and
+// runs silotherm-cli with args (never returns).
+[[noreturn]] void ExecCliInChild(const std::vector<std::string>& args, int in, int out, int err);
+
+// The text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace clitest

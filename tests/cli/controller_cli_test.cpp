@@ -10,16 +10,10 @@
 #include "sim_harness.h"
 #endif
 
+using clitest::Lines;
 using clitest::RunCli;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 bool HasLine(const std::string& text, const std::string& line) {
     const auto l = Lines(text);

@@ -31,16 +31,10 @@
 
 using namespace silotherm;
 using clitest::CliProcess;
+using clitest::Lines;
 using clitest::RunCli;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 size_t CountStartingWith(const std::string& text, const std::string& prefix) {
     size_t n = 0;

@@ -8,16 +8,10 @@
 #include "common/cp1251.h"
 #include "testutil.h"
 
+using clitest::Lines;
 using clitest::RunCli;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
     for (size_t i = 0; i < lines.size(); ++i)
