@@ -45,7 +45,7 @@ if [ "$mode" = asan ]; then
 else
   dir=build-tsan
   silotherm_configure_and_build "$dir" -DSILOTHERM_SANITIZE=thread -DSILOTHERM_BENCH=OFF
-  export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$reports/tsan"
+  export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp:log_path=$reports/tsan"
 fi
 
 status=0

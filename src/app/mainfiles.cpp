@@ -40,6 +40,7 @@ void TfmMain::ForgetPlantInViews() {
 }
 
 void TfmMain::RebuildPlant(const PlantSettings& plant) {
+    saver_->Wait();
     ForgetPlantInViews();
     boardView_->Free();
     board_.reset();
@@ -97,9 +98,30 @@ void TfmMain::LoadData() {
 }
 
 void TfmMain::SaveData(const std::string& path) {
+    saver_->Wait();
     SaveDataFile(*plant_, path);
     settings_.Unsaved = false;
     // The export to the database after a save arrives with the database.
+}
+
+void TfmMain::MarkDataChanged() {
+    settings_.Unsaved = true;
+    ++dataChanges_;
+}
+
+void TfmMain::SaveDataInBackground(std::function<void()> then) {
+    const uint64_t changes = dataChanges_;
+    saver_->Save(SnapshotDataFile(*plant_), dataFile_, [this, changes, then](const std::string& error) {
+        // The series retired while the write looked at them go now, unless a
+        // poll writes them meanwhile (its end reclaims them then).
+        if (!poll_) ReclaimRetiredSeries(*plant_);
+        if (!error.empty())
+            PostMsgLine(error, msgcolour::kRed);
+        else if (dataChanges_ == changes)
+            settings_.Unsaved = false;
+        // The export to the database after a save arrives with the database.
+        if (then) then();
+    });
 }
 
 bool TfmMain::SaveDataReporting() {
@@ -184,7 +206,7 @@ void TfmMain::SaveDataAs() {
 
 void TfmMain::ClearArchive() {
     silotherm::ClearArchive(board_->BoardSilos());
-    settings_.Unsaved = true;
+    MarkDataChanged();
     RebuildViews();
 }
 

@@ -84,15 +84,14 @@ void TfmMain::EndPoll() {
     poll_->Join();
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
-    settings_.Unsaved = true;
+    MarkDataChanged();
     historyView_->RebuildHistory();
     RefreshViews();
     historyView_->ShowNewestPoll();
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
     // A failed save keeps the flag: the close query asks about it.
-    SaveDataReporting();
-    emit pollFinished();
+    SaveDataInBackground([this] { emit pollFinished(); });
 }
 
 // The schedule thread's poll: "Полный обмен" when it may run now, else

@@ -173,6 +173,9 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         WarningBox(this, QStringLiteral("Сначала нужно остановить опрос"));
         return;
     }
+    // A save still writing finishes first: it decides whether anything is
+    // left unsaved.
+    saver_->Wait();
     if (settings_.Unsaved) {
         if (settings_.Modes.AutoSave || noQuestions_ ||
             WarningQuestion(this, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?")))
@@ -249,6 +252,8 @@ void TfmMain::StoreSchedule() {
 }
 
 TfmMain::~TfmMain() {
+    // A write still running ends before anything it reads goes.
+    saver_->Wait();
     if (!saved_ && restored_) SaveStep();
     DestroyStep();
     bridge_->StopReceivingMessageLines();

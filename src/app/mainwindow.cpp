@@ -47,7 +47,8 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     : QMainWindow(parent),
       options_(std::move(options)),
       bridge_(new TThreadBridge(this)),
-      schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule) {
+      schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule),
+      saver_(std::make_unique<TDataSaver>()) {
     setObjectName(QStringLiteral("TfmMain"));
     // 1. The caption: the product name.
     setWindowTitle(ProductName());
@@ -213,6 +214,8 @@ void TfmMain::CreateWidgets() {
     connect(boardView_, &TSiloBoardView::buildingsChanged, this, &TfmMain::RebuildOneBuildingMenu);
     connect(historyView_, &THistoryView::pollShown, this, [this] { RefreshViews(); });
     connect(historyView_, &THistoryView::archiveChanged, this, [this] {
+        // The history view has marked the measurements unsaved itself.
+        ++dataChanges_;
         RefreshViews();
         graphView_->RefreshGraph();
     });

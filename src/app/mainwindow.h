@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/datasaver.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
@@ -206,6 +207,11 @@ private:
     void LoadData();
     void SaveData(const std::string& path);
     bool SaveDataReporting();
+    // The end of a poll saves on the saver's thread; `then` runs on the main
+    // thread when the file is written (or the write failed: a red line).
+    void SaveDataInBackground(std::function<void()> then);
+    // The measurements changed since the last save.
+    void MarkDataChanged();
     void SetCaptionFile(const std::string& path);
     void RebuildViews();
     void RefreshViews();
@@ -263,6 +269,12 @@ private:
     TThreadBridge* bridge_ = nullptr;  // before schedule_: the schedule thread calls it
     ScheduleRunner schedule_;
     std::unique_ptr<TBaseSendTH> poll_;
+    // After the plant and the board: destroyed first, so a write still
+    // running never outlives the series it reads.
+    std::unique_ptr<TDataSaver> saver_;
+    // Counts changes of the measurements; a save clears the unsaved flag only
+    // when nothing changed while it was writing.
+    uint64_t dataChanges_ = 0;
     int indicatorState_ = 3;
 
     bool restored_ = false;

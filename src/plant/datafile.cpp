@@ -95,12 +95,6 @@ private:
     std::string date_;
 };
 
-bool HasPoints(const TSilos& silo) {
-    for (const auto& tit : silo.Sensors())
-        if (!tit->Points().Read().Empty()) return true;
-    return false;
-}
-
 // ---------------------------------------------------------------- reading
 
 // Why the reading stopped, with the byte offset in the file where it did.
@@ -625,54 +619,70 @@ bool ReadChildren(const std::string& path, size_t blockBytes,
 
 std::string DefaultDataFileName() { return ExecutableDir() + "/baza.dxml"; }
 
-void SaveDataFile(const THardConfig& plant, const std::string& path) {
+TDataFileSnapshot SnapshotDataFile(const THardConfig& plant) {
+    TDataFileSnapshot snapshot;
+    for (const auto& unit : plant.Units()) {
+        for (const auto& silo : unit->Silos()) {
+            TDataFileSnapshot::Device device{unit->Addr, silo->No, {}, {}};
+            for (const auto& tit : silo->Sensors()) {
+                TPointSeries::View v = tit->Points().Read();
+                if (!v.Empty()) device.Sensors.push_back({tit->No, std::move(v)});
+            }
+            // A suspension none of whose sensors has a point is left out.
+            if (device.Sensors.empty()) continue;
+            device.SilosName = silo->DisplayName();
+            snapshot.Devices.push_back(std::move(device));
+        }
+    }
+    return snapshot;
+}
+
+void WriteDataFile(const TDataFileSnapshot& snapshot, const std::string& path) {
     AtomicFileWriter writer(path);
     DateTimeText dateTime;
     std::string out;
     out.reserve((size_t{1} << 20) + 4096);
     out += "<?xml version=\"1.0\"?>\n";
-    bool anyDevice = false;
-    for (const auto& unit : plant.Units()) {
-        for (const auto& silo : unit->Silos()) {
-            if (!HasPoints(*silo)) continue;
-            if (!anyDevice) out += "<devices>\n";
-            anyDevice = true;
-            out += "\t<device Addr=\"";
-            AppendInt(out, unit->Addr);
-            out += "\" No=\"";
-            AppendInt(out, silo->No);
-            out += "\" SilosName=\"";
-            AppendEscaped(out, silo->DisplayName());
+    out += snapshot.Devices.empty() ? "<devices />\n" : "<devices>\n";
+    for (const TDataFileSnapshot::Device& device : snapshot.Devices) {
+        out += "\t<device Addr=\"";
+        AppendInt(out, device.Addr);
+        out += "\" No=\"";
+        AppendInt(out, device.No);
+        out += "\" SilosName=\"";
+        AppendEscaped(out, device.SilosName);
+        out += "\">\n";
+        for (const TDataFileSnapshot::Sensor& sensor : device.Sensors) {
+            const TPointSeries::View& v = sensor.Points;
+            out += "\t\t<tit No=\"";
+            AppendInt(out, sensor.No);
             out += "\">\n";
-            for (const auto& tit : silo->Sensors()) {
-                const TPointSeries::View v = tit->Points().Read();
-                if (v.Empty()) continue;
-                out += "\t\t<tit No=\"";
-                AppendInt(out, tit->No);
-                out += "\">\n";
-                for (int64_t k = 0; k < v.ChunkCount(); ++k) {
-                    for (const TStoredPoint& p : v.Chunk(k)) {
-                        out += "\t\t\t<point time=\"";
-                        dateTime.Append(out, p.UnixTime());
-                        out += "\" value=\"";
-                        AppendFileFloat(out, p.Value());
-                        out += "\" unixtime=\"";
-                        AppendInt(out, p.UnixTime());
-                        out += "\" />\n";
-                    }
-                    if (out.size() >= (size_t{1} << 20)) {
-                        writer.Write(out);
-                        out.clear();
-                    }
+            for (int64_t k = 0; k < v.ChunkCount(); ++k) {
+                for (const TStoredPoint& p : v.Chunk(k)) {
+                    out += "\t\t\t<point time=\"";
+                    dateTime.Append(out, p.UnixTime());
+                    out += "\" value=\"";
+                    AppendFileFloat(out, p.Value());
+                    out += "\" unixtime=\"";
+                    AppendInt(out, p.UnixTime());
+                    out += "\" />\n";
                 }
-                out += "\t\t</tit>\n";
+                if (out.size() >= (size_t{1} << 20)) {
+                    writer.Write(out);
+                    out.clear();
+                }
             }
-            out += "\t</device>\n";
+            out += "\t\t</tit>\n";
         }
+        out += "\t</device>\n";
     }
-    out += anyDevice ? "</devices>\n" : "<devices />\n";
+    if (!snapshot.Devices.empty()) out += "</devices>\n";
     writer.Write(out);
     writer.Commit();
+}
+
+void SaveDataFile(const THardConfig& plant, const std::string& path) {
+    WriteDataFile(SnapshotDataFile(plant), path);
 }
 
 DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,

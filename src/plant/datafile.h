@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "plant/pointseries.h"
 #include "plant/seriessettings.h"
 
 namespace silotherm {
@@ -40,6 +41,30 @@ std::string DefaultDataFileName();
 // Writes every sensor's points. Safe while a poll appends (it reads the
 // series through their views). Throws EFileError; the old file stays whole.
 void SaveDataFile(const THardConfig& plant, const std::string& path);
+
+// What a save writes, taken in one quick pass on the thread that owns the
+// plant: every suspension that has points, with its display name, and a View
+// of each sensor's points. Writing it touches nothing else of the plant, so
+// it may run on another thread (a year of polls takes seconds to write) while
+// polls append and the operator works; the plant must outlive the snapshot,
+// and the retired storage its views hold is reclaimed after it is gone.
+struct TDataFileSnapshot {
+    struct Sensor {
+        int No;
+        TPointSeries::View Points;
+    };
+    struct Device {
+        int Addr;
+        int No;
+        std::string SilosName;
+        std::vector<Sensor> Sensors;
+    };
+    std::vector<Device> Devices;
+};
+
+TDataFileSnapshot SnapshotDataFile(const THardConfig& plant);
+// Throws EFileError; the old file stays whole.
+void WriteDataFile(const TDataFileSnapshot& snapshot, const std::string& path);
 
 struct DataLoadOptions {
     // Keep a file that could not be read whole under a dated name (off for

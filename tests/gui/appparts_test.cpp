@@ -14,11 +14,15 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/datasaver.h"
 #include "app/messagelist.h"
 #include "app/msglinetext.h"
 #include "app/porthandover.h"
 #include "app/proceduredialog.h"
 #include "app/programinfo.h"
+#include "common/datetime.h"
+#include "plant/hardconfig.h"
+#include "plant/tit.h"
 #include "testutil.h"
 
 using namespace silotherm;
@@ -67,6 +71,43 @@ private:
 class AppPartsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The data file is written on the saver's thread while the main thread
+    // goes on; the end comes back on the main thread, once, with the error
+    // or "". Points stored meanwhile are not in the file (the snapshot was
+    // taken before) and their storage is not disturbed.
+    void DataFileWrittenAwayFromTheMainThread() {
+        testutil::TempDir dir;
+        THardConfig plant(1, 2, 3);
+        TTIT& tit = *plant.UnitAt(0)->SilosAt(1)->SensorAt(2);
+        const SeriesSettings series;
+        for (int h = 0; h < 2000; ++h) {
+            tit.AddArchiveReading(10 + h % 7, 0, true, series);
+            tit.StorePoint(EncodeDate(2025, 1, 1) + h / 24.0, series);
+        }
+        TDataSaver saver;
+        std::vector<std::pair<std::string, Qt::HANDLE>> ends;
+        auto record = [&ends](const std::string& error) { ends.emplace_back(error, QThread::currentThreadId()); };
+        const std::string path = dir.file("baza.dxml");
+        saver.Save(SnapshotDataFile(plant), path, record);
+        QVERIFY(saver.Busy());
+        tit.StorePoint(EncodeDate(2026, 1, 1), series);  // the writer goes on meanwhile
+        QTRY_COMPARE(ends.size(), size_t{1});
+        QVERIFY(!saver.Busy());
+        QCOMPARE(ends[0].first, std::string());
+        QCOMPARE(ends[0].second, QThread::currentThreadId());
+        THardConfig back(1, 2, 3);
+        QCOMPARE(LoadDataFile(back, path, series).points, int64_t{2000});
+
+        // A failed write reports its error; Wait ends a save at once, and
+        // its queued end does not come a second time.
+        saver.Save(SnapshotDataFile(plant), dir.file("gone/baza.dxml"), record);
+        saver.Wait();
+        QCOMPARE(ends.size(), size_t{2});
+        QVERIFY(ends[1].first.find("gone/baza.dxml") != std::string::npos);
+        QTest::qWait(50);
+        QCOMPARE(ends.size(), size_t{2});
+    }
+
     void MessageLineWording() {
         const struct {
             const char* in;
