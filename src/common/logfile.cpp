@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "datetime.h"
@@ -142,15 +141,12 @@ void WriteAlarmLog(std::string_view text) {
     lines.push_back(FormatDateTime("ddddd tt", Now()) + ": " + std::string(text));
 
     // Written beside and renamed over, so a crash never leaves half a log.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& l : lines) out << l << "\r\n";
-        out.flush();
-        if (!out) throw EFileError("Ошибка записи в файл " + tmp);
+    std::string contents;
+    for (const auto& l : lines) {
+        contents += l;
+        contents += "\r\n";
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        throw EFileError(SystemError("Не удалось переименовать файл " + tmp, errno));
+    WriteFileAtomic(path, contents);
 }
 
 }  // namespace silotherm
