@@ -29,6 +29,16 @@ void PostRedLines(const std::vector<std::string>& lines) {
 const QString kLayoutFilter = QStringLiteral("*.xml (*.xml);;Все файлы (*)");
 const QString kDataFilter = QStringLiteral("Файлы данных (*.dxml);;Все файлы (*)");
 
+// The name chosen in a save dialog that starts in `folder`; empty when none.
+std::string AskSaveName(QWidget* parent, const QString& title, const std::string& folder, const QString& filter,
+                        const QString& suffix) {
+    QFileDialog dialog(parent, title, QString::fromStdString(folder), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
 }  // namespace
 
 // The views let go of the plant before it goes: no row, graph or history
@@ -175,12 +185,9 @@ void TfmMain::OpenLayoutFile() {
 }
 
 void TfmMain::SaveLayoutAs() {
-    QFileDialog dialog(this, QStringLiteral("Сохранить конфигурацию"), QString::fromStdString(options_.ProgramDir),
-                       kLayoutFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string name = dialog.selectedFiles().front().toStdString();
+    const std::string name = AskSaveName(this, QStringLiteral("Сохранить конфигурацию"), options_.ProgramDir,
+                                         kLayoutFilter, QStringLiteral("xml"));
+    if (name.empty()) return;
     settings_.LayoutFile = name;
     SaveLayout(*board_, name);
     SetCaptionFile(name);
@@ -195,13 +202,10 @@ void TfmMain::OpenDataFile() {
 }
 
 void TfmMain::SaveDataAs() {
-    QFileDialog dialog(this, QStringLiteral("Сохранить данные как"), QString::fromStdString(options_.ProgramDir),
-                       kDataFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("dxml"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string name = AskSaveName(this, QStringLiteral("Сохранить данные как"), options_.ProgramDir,
+                                         kDataFilter, QStringLiteral("dxml"));
     // The data file in force stays what it was.
-    SaveData(dialog.selectedFiles().front().toStdString());
+    if (!name.empty()) SaveData(name);
 }
 
 void TfmMain::ClearArchive() {
