@@ -138,7 +138,7 @@ TTableLayout TArchiveDb::Inspect(const TTableName& table) {
 
 pg_conn* TArchiveDb::PgConnection() {
     const QVariant handle = db_.driver()->handle();
-    if (kind_ != TDbKind::PostgreSQL || !handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    if (kind_ != TDbKind::PostgreSQL || !handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }

@@ -46,7 +46,7 @@ std::string PercentDecode(const std::string& text, const std::string& whole) {
             continue;
         }
         if (i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0)
-            throw EArchiveError("Неверная строка подключения \"" + whole + "\": знак % без двух шестнадцатеричных цифр");
+            throw EArchiveError("Неверная строка подключения \"" + whole + "\": знак % без двух шестнадцатеричных цифр; " + kWhatToWrite);
         const int hi = HexDigit(text[i + 1]);
         out += static_cast<char>(hi * 16 + HexDigit(text[i + 2]));
         i += 2;

@@ -88,12 +88,12 @@ TExportResult ExportArchive(const TArchiveJob& job, TArchiveProgress& progress, 
         result.Written += writer->Commit();
     } catch (const EArchiveConnectionLost& e) {
         result.Failed = true;
-        result.Error = "Экспорт прерван, связь с БД потеряна: " + std::string(e.what()) +
-                       ". Записано строк: " + std::to_string(result.Written);
+        result.Error = "Экспорт прерван, связь с БД потеряна (записано строк: " + std::to_string(result.Written) +
+                       "): " + e.what();
         PostMsgLine(result.Error, msgcolour::kRed);
     } catch (const EArchiveError& e) {
         result.Failed = true;
-        result.Error = "Экспорт прерван: " + std::string(e.what()) + ". Записано строк: " + std::to_string(result.Written);
+        result.Error = "Экспорт прерван (записано строк: " + std::to_string(result.Written) + "): " + e.what();
         PostMsgLine(result.Error, msgcolour::kRed);
     }
     result.Refused = writer->Refused();

@@ -4,6 +4,7 @@
 // the column, text that is not UTF-8), the batch is written again row by row,
 // each row under a savepoint, so that only the refused rows are left out.
 #include <QSqlDriver>
+#include <QVariant>
 #include <array>
 #include <charconv>
 
@@ -18,12 +19,13 @@ namespace {
 
 constexpr size_t kSendBytes = 256 * 1024;
 
+// The server's primary message (or libpq's first line): the context and the
+// offending COPY line would crowd the 250 characters of a message line.
 std::string ErrorText(PGconn* conn, const PGresult* result) {
-    std::string text = result ? PQresultErrorMessage(result) : "";
-    if (text.empty()) text = PQerrorMessage(conn);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string text = primary ? primary : PQerrorMessage(conn);
+    if (const size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
@@ -72,7 +74,7 @@ class TPgCopyRowWriter : public TRowWriter {
 public:
     TPgCopyRowWriter(TArchiveDb& db, const TTableName& table, const TTableLayout& layout, const std::string& elevator)
         : conn_(db.PgConnection()), elevator_(elevator), withElevator_(layout.HasElevator()) {
-        if (!conn_) throw EArchiveError("Нет соединения libpq под драйвером QPSQL");
+        if (!conn_) throw EArchiveError("Нет соединения libpq под драйвером QPSQL (" + std::string(db.Db().driver()->handle().typeName()) + ")");
         std::string columns = "SilosName, DevAddr, DevNo, TIT, FixTime, Val";
         if (withElevator_)
             columns += ", " + db.Db().driver()->escapeIdentifier(layout.ElevatorColumn, QSqlDriver::FieldName).toStdString();
