@@ -48,7 +48,8 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
       options_(std::move(options)),
       bridge_(new TThreadBridge(this)),
       schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule),
-      saver_(std::make_unique<TDataSaver>()) {
+      saver_(std::make_unique<TDataSaver>()),
+      autoExport_(std::make_unique<TArchiveAutoExport>()) {
     setObjectName(QStringLiteral("TfmMain"));
     // 1. The caption: the product name.
     setWindowTitle(ProductName());
@@ -299,8 +300,10 @@ void TfmMain::CreateActions() {
               [this] { return !dataFile_.empty(); }, [this] { SaveData(dataFile_); });
     AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл", nullptr,
               [this] { SaveDataAs(); });
-    AddLaterAction("acExport", "Экспорт данных...", "Main");
-    AddLaterAction("acImport", "Импорт данных...", "Main");
+    AddAction("acExport", "Экспорт данных...", "Main", "Экспорт архива в таблицу базы данных", noPoll,
+              [this] { ExportData(); });
+    AddAction("acImport", "Импорт данных...", "Main", "Импорт архива из таблицы базы данных", noPoll,
+              [this] { ImportData(); });
     AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
               [this] { return boardView_->FocusedSilo() != nullptr; }, [this] { graphView_->Print(); });
@@ -358,7 +361,8 @@ void TfmMain::CreateActions() {
     AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
     AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
     AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
-    AddLaterAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg");
+    AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
+              adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
                                      [this] { settings_.ColourPrint = Action(QStringLiteral("acColorPrint"))->isChecked(); });
     colourPrint->setCheckable(true);

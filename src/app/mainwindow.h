@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoexport.h"
 #include "app/datasaver.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
@@ -242,6 +243,15 @@ private:
     void ChoosePort(int number);
     void PortPanelDoubleClicked();
 
+    // ---- archive database (mainarchive.cpp) ----
+    // The table of the settings, the board's silos in board order.
+    TArchiveJob ArchiveJobOfBoard() const;
+    void SelectExportDb();
+    void ExportData();
+    void ImportData();
+    // After a save of the data file, when "БД автоэкспорт" is on.
+    void AutoExportAfterSave();
+
     // ---- dialogs (mainactions.cpp) ----
     void SelectUser();
     void ChangeUser();
@@ -272,6 +282,8 @@ private:
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
+    // Likewise: an automatic export reads the series until it ends.
+    std::unique_ptr<TArchiveAutoExport> autoExport_;
     // Counts changes of the measurements; a save clears the unsaved flag only
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
