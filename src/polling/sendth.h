@@ -53,6 +53,7 @@ private:
     std::optional<TProcedure> procedure_;
     int silosIndex_ = 0;
     int sensorIndex_ = 0;
+    bool otherChannelTold_ = false;  // a reply of another suspension was told this poll
 };
 
 }  // namespace silotherm
