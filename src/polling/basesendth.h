@@ -184,7 +184,7 @@ private:
     int progressPos_ = 0;
     int progressMax_ = 100;
     std::vector<TAlarmHit> commutatorHits_;
-    bool nothingToPoll_ = false;
+    bool nothingToPoll_ = false;  // polling thread; into the summary at the end
     TAlarmSummary summary_;
 
     std::stop_source stopSource_;
