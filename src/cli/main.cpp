@@ -85,7 +85,9 @@ const Command kCommands[] = {
      "Prints the message lines as \"[colour] text\", then the alarm summary and\n"
      "last \"alarm level N\" (0..2; 3 when nothing was evaluated). SIGINT or\n"
      "SIGTERM stops the poll as the stop button does; the points so far are saved.\n"
-     "Exit 0 after the poll, 1 when the port does not open or the data file is\n"
+     "Exit 0 after the poll, 1 when the port does not open, the poll failed\n"
+     "(the line lost, a unit not switched on or off, the procedure refused: the\n"
+     "summary names the cause), there was no silo to poll, or the data file is\n"
      "not saved.\n"},
 };
 
