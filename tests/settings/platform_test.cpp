@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/logfile.h"
 #include "settings/appsettings.h"
@@ -15,6 +16,7 @@
 #include "settings/mainwindowprops.h"
 #include "settings/notifications.h"
 #include "settings/programdir.h"
+#include "settings/users.h"
 #include "testutil.h"
 
 using namespace silotherm;
@@ -83,6 +85,32 @@ TEST(ProgramDir, OptionThenExecutableFolderThenConfigurationFolder) {
     }
     ScopedEnv xdg("XDG_CONFIG_HOME", home.file("x/"));
     EXPECT_EQ(XdgConfigHome(), home.file("x"));
+}
+
+// A relative --dir is taken in the folder the program was started from, once:
+// the files the settings name beside the program are then found there, not
+// in a folder of the same name inside it.
+TEST(ProgramDir, ARelativeFolderIsResolvedOnce) {
+    testutil::TempDir dir;
+    const std::string started = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directories("elevator/sub");
+    std::ofstream("elevator/SiloBins.xml") << "layout";
+    std::ofstream("elevator/baza.dxml") << "data";
+    for (const char* option : {"elevator", "elevator/", "./elevator", "elevator/sub/.."}) {
+        const std::string programDir = ResolveProgramDir(option);
+        EXPECT_EQ(programDir.front(), '/') << option;
+        EXPECT_NE(programDir.back(), '/') << option;
+        AppSettings s;
+        TUserList users;
+        RestoreSettings(IniFile(), s, users, programDir);
+        const std::string layout = LayoutFilePath(s, programDir);
+        const std::string data = DataFilePath(s, programDir);
+        EXPECT_EQ(testutil::ReadFile(layout), "layout") << option << ": " << layout;
+        EXPECT_EQ(testutil::ReadFile(data), "data") << option << ": " << data;
+        EXPECT_EQ(SettingsFilePath(programDir).front(), '/') << option;
+    }
+    std::filesystem::current_path(started);
 }
 
 TEST(ProgramDir, StoredPaths) {
