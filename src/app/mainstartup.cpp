@@ -157,7 +157,11 @@ void TfmMain::ShowStep() {
         TfmBackup dialog(this);
         DialogPlacement place(dialog, &ini_, "TfmBackup");
         if (dialog.exec() != QDialog::Accepted) return;
-        BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        // A failed backup keeps the reminder coming and says why.
+        const BackupResult backup =
+            BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        for (const std::string& failure : backup.Failures) PostMsgLine(failure, msgcolour::kRed);
+        if (backup.Done()) PostMsgLine("Конфигурация сохранена в папку " + backup.Folder, msgcolour::kBlack);
     });
     // 3. The port menu.
     RebuildPortMenu();
