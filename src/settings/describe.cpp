@@ -125,7 +125,7 @@ std::vector<std::string> DescribeSettings(const AppSettings& s, const TUserList&
 
     l.Section(kUsersSection);
     l.Int("Count", static_cast<int64_t>(users.Count()));
-    for (size_t i = 0; i < users.Count(); ++i) l.Text("Name" + std::to_string(i), users.At(i).Name());
+    for (size_t i = 0; i < users.Count(); ++i) l.Text("Name" + std::to_string(i), PrintableUserName(users.At(i).Name()));
 
     l.Section(kNotifySection);
     for (int k = 1; k <= kNotificationKindCount; ++k) {
