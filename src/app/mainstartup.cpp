@@ -93,6 +93,7 @@ void TfmMain::RestoreStep() {
     ReadSiteDetails(ini_, settings_);
     // 3. "Конфигурация": the plant is built anew from its counts.
     ReadConfiguration(ini_, settings_, options_.ProgramDir);
+    if (!settings_.ProcedureDamage.empty()) PostMsgLine(settings_.ProcedureDamage, msgcolour::kRed);
     RebuildPlant(settings_.Plant);
     Action(QStringLiteral("acColorPrint"))->setChecked(settings_.ColourPrint);
     acReportTime_->setChecked(settings_.ReportTimeManual);

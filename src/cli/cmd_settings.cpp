@@ -26,6 +26,7 @@ int CmdSettings(const Args& args) {
     AppSettings settings;
     TUserList users;
     RestoreSettings(ini, settings, users, dir);
+    if (!settings.ProcedureDamage.empty()) std::fprintf(stderr, "%s\n", settings.ProcedureDamage.c_str());
     TSchedule schedule;
     schedule.Load(ini);
 

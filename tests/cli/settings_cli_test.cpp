@@ -78,3 +78,16 @@ TEST(CliSettings, AFileThatCannotBeReadAndUsage) {
     EXPECT_EQ(RunCli({"settings", "--dir", dir.path(), "extra"}).exitCode, 2);
     EXPECT_EQ(RunCli({"settings", "--dir"}).exitCode, 2);
 }
+
+// A procedure the file lost lines of is said on stderr, not replaced by the
+// default one.
+TEST(CliSettings, ADamagedProcedureIsSaid) {
+    testutil::TempDir dir;
+    std::ofstream(dir.file("silotherm.INI"), std::ios::binary) << silotherm::Utf8ToCp1251(
+        "[Конфигурация]\r\nCтрок в процедуре=17\r\n");
+    const auto r = RunCli({"settings", "--dir", dir.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Процедура расчета температуры в настройках повреждена: нет 17 строк из 17, первая — «Процедура0»\n");
+    EXPECT_EQ(r.out.find("Процедура2=begin"), std::string::npos);  // no default procedure in its place
+}
