@@ -89,5 +89,7 @@ TEST(CliSettings, ADamagedProcedureIsSaid) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err,
               "Процедура расчета температуры в настройках повреждена: нет 17 строк из 17, первая — «Процедура0»\n");
-    EXPECT_EQ(r.out.find("Процедура2=begin"), std::string::npos);  // no default procedure in its place
+    // Neither the default procedure in its place nor a count the next save would not write.
+    EXPECT_EQ(r.out.find("Процедура"), std::string::npos);
+    EXPECT_EQ(r.out.find("трок в процедуре"), std::string::npos);
 }
