@@ -23,7 +23,7 @@ TfmUser::TfmUser(const TUserList& users, Mode mode, IniFile* ini, QWidget* paren
     setWindowTitle(QStringLiteral("Пользователь"));
     cbUser_ = new QComboBox(this);
     cbUser_->setObjectName(QStringLiteral("cbUser"));
-    for (size_t i = 0; i < users.Count(); ++i) cbUser_->addItem(QString::fromStdString(users.At(i).Name()));
+    for (size_t i = 0; i < users.Count(); ++i) cbUser_->addItem(QString::fromStdString(PrintableUserName(users.At(i).Name())));
     const int last = ini_ ? ini_->ReadInteger(kSection, kItemIndexKey, -1) : -1;
     cbUser_->setCurrentIndex(last >= 0 && last < cbUser_->count() ? last : -1);
     edPassword_ = new QLineEdit(this);

@@ -78,10 +78,15 @@ void TfmMain::EditSiteDetails() {
     if (dialog.exec() == QDialog::Accepted) settings_.Site = dialog.Details();
 }
 
+// A damaged procedure opens as far as it could be read, with what is wrong
+// under it; the one the operator saves replaces it.
 void TfmMain::EditProcedure() {
     TfmProcedure dialog(QString::fromStdString(settings_.Procedure), this);
+    if (!settings_.ProcedureDamage.empty()) dialog.ShowProblem(QString::fromStdString(settings_.ProcedureDamage));
     DialogPlacement place(dialog, &ini_, "TfmProcedure", {.size = true});
-    if (dialog.exec() == QDialog::Accepted) settings_.Procedure = dialog.Text().toStdString();
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.Procedure = dialog.Text().toStdString();
+    settings_.ProcedureDamage.clear();
 }
 
 void TfmMain::EditSchedule() {

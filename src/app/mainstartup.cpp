@@ -93,6 +93,7 @@ void TfmMain::RestoreStep() {
     ReadSiteDetails(ini_, settings_);
     // 3. "Конфигурация": the plant is built anew from its counts.
     ReadConfiguration(ini_, settings_, options_.ProgramDir);
+    if (!settings_.ProcedureDamage.empty()) PostMsgLine(settings_.ProcedureDamage, msgcolour::kRed);
     RebuildPlant(settings_.Plant);
     Action(QStringLiteral("acColorPrint"))->setChecked(settings_.ColourPrint);
     acReportTime_->setChecked(settings_.ReportTimeManual);
@@ -157,7 +158,11 @@ void TfmMain::ShowStep() {
         TfmBackup dialog(this);
         DialogPlacement place(dialog, &ini_, "TfmBackup");
         if (dialog.exec() != QDialog::Accepted) return;
-        BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        // A failed backup keeps the reminder coming and says why.
+        const BackupResult backup =
+            BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        for (const std::string& failure : backup.Failures) PostMsgLine(failure, msgcolour::kRed);
+        if (backup.Done()) PostMsgLine("Конфигурация сохранена в папку " + backup.Folder, msgcolour::kBlack);
     });
     // 3. The port menu.
     RebuildPortMenu();

@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/users.h"
 #include "views/dialogbuttons.h"
 
 namespace silotherm {
@@ -26,6 +28,14 @@ TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* paren
     chAdmin_->setObjectName(QStringLiteral("chAdmin"));
     chAdmin_->setChecked(administrator);
 
+    lbProblem_ = new QLabel(this);
+    lbProblem_->setObjectName(QStringLiteral("lbProblem"));
+    lbProblem_->setWordWrap(true);
+    QPalette palette = lbProblem_->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    lbProblem_->setPalette(palette);
+    lbProblem_->hide();
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Пользователь"), edName_);
     form->addRow(QStringLiteral("Пароль:"), edPassword_);
@@ -35,6 +45,7 @@ TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* paren
                                              QStringLiteral("Закрыть"), QStringLiteral("btClose")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(lbProblem_);
     layout->addLayout(buttons);
     setMinimumWidth(320);
 }
@@ -44,6 +55,12 @@ QString TfmPassWord::Password() const { return edPassword_->text(); }
 bool TfmPassWord::Administrator() const { return chAdmin_->isChecked(); }
 
 void TfmPassWord::accept() {
+    if (HasControlCharacters(Name().toStdString())) {
+        lbProblem_->setText(QString::fromUtf8(kUserNameControlMessage));
+        lbProblem_->show();
+        return;
+    }
+    lbProblem_->hide();
     if (edPassword_->text() != edRepeat_->text()) return;
     QDialog::accept();
 }

@@ -1,12 +1,14 @@
 // The user dialog "Пользователь" (TfmPassWord) of "Изменить..." and
 // "Добавить...": name, password twice, the administrator flag. "Изменить"
 // closes it only when the two password fields are exactly equal; otherwise
-// it stays open without a word.
+// it stays open without a word. A name with control characters keeps it open
+// too, with a red line under the fields that says why.
 #pragma once
 
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 namespace silotherm {
@@ -26,12 +28,14 @@ public:
     QLineEdit* PasswordField() const { return edPassword_; }
     QLineEdit* RepeatField() const { return edRepeat_; }
     QCheckBox* AdminBox() const { return chAdmin_; }
+    QLabel* ProblemLabel() const { return lbProblem_; }
 
 private:
     QLineEdit* edName_;
     QLineEdit* edPassword_;
     QLineEdit* edRepeat_;
     QCheckBox* chAdmin_;
+    QLabel* lbProblem_;
 };
 
 }  // namespace silotherm

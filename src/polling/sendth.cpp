@@ -91,8 +91,10 @@ void TSendTH::Execute() {
     bool ready = OpenLine();
     if (ready) {
         // A procedure that does not compile would turn every reading of the
-        // poll into an error and every point into -999: nothing is asked.
+        // poll into an error and every point into -999, one the settings file
+        // lost lines of into plausible but wrong temperatures: nothing is asked.
         try {
+            if (!Settings().ProcedureDamage.empty()) throw Exception(Settings().ProcedureDamage);
             procedure_.emplace(Settings().Procedure.empty() ? DefaultProcedure() : Settings().Procedure);
         } catch (const std::exception& e) {
             PostMsgLine(e.what(), msgcolour::kRed);

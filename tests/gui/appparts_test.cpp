@@ -1,9 +1,11 @@
 // The main window's parts that stand on their own: the wording of message
 // lines, the message list's limit, the procedure check and colouring, the
 // program file's digest, and the port hand-over between copies.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
@@ -20,9 +22,12 @@
 #include "app/porthandover.h"
 #include "app/proceduredialog.h"
 #include "app/programinfo.h"
+#include "app/userdialog.h"
 #include "common/datetime.h"
 #include "plant/hardconfig.h"
 #include "plant/tit.h"
+#include "settings/users.h"
+#include "guitest.h"
 #include "testutil.h"
 
 using namespace silotherm;
@@ -163,6 +168,66 @@ private slots:
         QVERIFY(dialog.CheckLabel()->text().contains(QStringLiteral("Строка 2, позиция %1").arg(bad.column)));
         QCOMPARE(dialog.Editor()->textCursor().blockNumber(), 1);
         QCOMPARE(dialog.Text(), QStringLiteral("begin\r\n Result := (U1 + ;\r\nend;"));
+    }
+
+    // A text longer than a procedure may be is not taken: OK leaves the
+    // dialog open and says why in red, "Проверить" says the same without
+    // compiling it; a text at the bounds is taken.
+    void ProcedureBeyondTheBoundsIsNotTaken() {
+        QString lines;
+        for (int i = 0; i < 1000; ++i) lines += QStringLiteral("{ строка }\n");
+        const struct {
+            QString text;
+            QString problem;  // empty: taken
+        } cases[] = {
+            {lines + QStringLiteral("x"), QStringLiteral("Процедура расчета температуры длиннее 1000 строк")},
+            {QStringLiteral("a\n") + QString(501, QChar(0x0436)),
+             QStringLiteral("Строка 2 процедуры расчета температуры длиннее 500 символов")},
+            {lines.chopped(1), QString()},
+        };
+        for (const auto& c : cases) {
+            TfmProcedure dialog(QString{});
+            dialog.Editor()->setPlainText(c.text);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.findChild<QAbstractButton*>("btOK")->click();
+            QCOMPARE(dialog.result() == QDialog::Accepted, c.problem.isEmpty());
+            if (c.problem.isEmpty()) continue;
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.CheckLabel()->text(), c.problem);
+            QCOMPARE(dialog.CheckLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            dialog.CheckLabel()->clear();
+            QVERIFY(!dialog.Check().ok);
+            QCOMPARE(dialog.CheckLabel()->text(), c.problem);
+        }
+    }
+
+    // A name with a control character keeps the user dialog open with a red
+    // line that says why; a plain name with matching passwords closes it.
+    void UserNameWithControlCharactersIsRefused() {
+        const struct {
+            QString name;
+            bool refused;
+        } cases[] = {
+            {QStringLiteral("Петров\tadmin"), true},
+            {QStringLiteral("Петров\nИванов"), true},
+            {QStringLiteral("Петров") + QChar(1), true},
+            {QStringLiteral("Петров И. И."), false},
+        };
+        for (const auto& c : cases) {
+            TfmPassWord dialog(QString(), false);
+            dialog.NameField()->setText(c.name);
+            dialog.PasswordField()->setText("пароль");
+            dialog.RepeatField()->setText("пароль");
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.findChild<QAbstractButton*>("btChange")->click();
+            QCOMPARE(dialog.isVisible(), c.refused);
+            QCOMPARE(dialog.ProblemLabel()->isVisible(), c.refused);
+            if (!c.refused) continue;
+            QCOMPARE(dialog.ProblemLabel()->text(), QString::fromUtf8(kUserNameControlMessage));
+            if (c.name.contains('\t')) guitest::SaveScreenshot(&dialog, "dialog-user-control-characters");
+        }
     }
 
     // Comments olive and italic (also across lines), numbers navy, strings

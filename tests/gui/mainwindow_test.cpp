@@ -18,6 +18,7 @@
 #include "app/userdialog.h"
 #include "common/msgline.h"
 #include "plant/datafile.h"
+#include "settings/backup.h"
 #include "settings/schedule.h"
 #include "settings/users.h"
 #include "views/framesilobin.h"
@@ -136,6 +137,57 @@ private slots:
         QCOMPARE(ini.ReadInteger("Конфигурация", "Силкорпусов", 0), 2);
         QCOMPARE(ini.ReadInteger("Конфигурация", "ТД в ТУР", 0), 4);
         QVERIFY(testutil::ReadFile(dir.file(kDefaultLayoutFileName)).find("SilosName=\"2-2\"") != std::string::npos);
+    }
+
+    // A backup that could not be made says why in a red line and does not
+    // count: the reminder comes again, also at the next start. One that
+    // copied every file counts and is stored at close.
+    void BackupThatFailedDoesNotCount() {
+        MainRig rig;
+        rig.Ini().WriteDateTime("Общие", "Последний бэкап", 0);
+        std::ofstream(rig.dir.file("not-a-folder")) << "a file";
+        const auto remind = [&rig](const std::string& folder) {
+            ModalScript script;
+            script.Then<TfmBackup>([folder](TfmBackup* d) {
+                d->FolderField()->setText(QString::fromStdString(folder));
+                Click(d, "btSave");
+            });
+            rig.window->ShowStep();
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            Settle();
+        };
+        {
+            ModalScript script;
+            script.Then<TfmBackup>([](TfmBackup* d) { Click(d, "btCancel"); });
+            QVERIFY(rig.Start());
+        }
+        const int errors = rig.window->Errors()->Count();
+        remind(rig.dir.file("not-a-folder"));
+        QCOMPARE(rig.window->Errors()->Count(), errors + 1);
+        QVERIFY2(rig.window->Errors()->TextAt(0).contains(QStringLiteral("Бэкап конфигурации не сделан: ")),
+                 qPrintable(rig.window->Errors()->TextAt(0)));
+        QCOMPARE(rig.window->Settings().LastBackup, 0.0);
+
+        // No data file yet: the backup would not hold it.
+        remind(rig.dir.file("backups"));
+        QCOMPARE(rig.window->Errors()->Count(), errors + 2);
+        QVERIFY2(rig.window->Errors()->TextAt(0).contains(QStringLiteral("baza.dxml")),
+                 qPrintable(rig.window->Errors()->TextAt(0)));
+        QCOMPARE(rig.window->Settings().LastBackup, 0.0);
+
+        SaveDataFile(*rig.window->Plant(), rig.DataFile());
+        const TDateTime before = Now();
+        remind(rig.dir.file("backups"));
+        QCOMPARE(rig.window->Errors()->Count(), errors + 2);
+        QVERIFY(rig.window->Settings().LastBackup >= before);
+        QVERIFY(!BackupReminderDue(rig.window->Settings().LastBackup, Now()));
+        const std::string folder = BackupFolder(rig.dir.file("backups"), Now());
+        for (const char* name : {kSettingsFileName, kDefaultLayoutFileName, kDefaultDataFileName})
+            QVERIFY2(testutil::ReadFile(folder + "/" + name) == testutil::ReadFile(rig.dir.file(name)), name);
+
+        QVERIFY(rig.window->close());
+        rig.window.reset();
+        QVERIFY(IniFile::Load(rig.dir.file(kSettingsFileName)).ReadDateTime("Общие", "Последний бэкап", 0) >= before);
     }
 
     // The login at start-up asks until a user logs in or the operator gives

@@ -219,6 +219,21 @@ TEST(PollFrame, NothingToPollIsARedLineNotAQuietPlant) {
     }
 }
 
+// A procedure the settings file lost lines of is refused the same way, though
+// what is left of it (or the default) would compile.
+TEST(PollFrame, ProcedureDamagedInTheSettingsAsksNothing) {
+    PollRig rig(1, 2, 2);
+    Watch(rig.settings, 1, 2);
+    rig.settings.ProcedureDamage = "Процедура расчета температуры в настройках повреждена: нет строки «Процедура1» из 3";
+    rig.settings.Procedure = DefaultProcedure();
+    auto poll = rig.Run(nullptr, rig.AllSilos());
+    EXPECT_TRUE(SentRequests(rig.lines).empty());
+    ASSERT_EQ(rig.lines.Texts(msgcolour::kRed).size(), 1u);
+    EXPECT_EQ(rig.lines.Texts(msgcolour::kRed)[0], rig.settings.ProcedureDamage);
+    rig.ForEachSensor([](TTIT& t) { EXPECT_EQ(t.PointCount(), 0); });
+    EXPECT_EQ(poll->Summary().Of(1).size(), 1u);
+}
+
 // The replay mode takes replies from "nocom.log": each search starts at the
 // line of the previous success (so a channel asked twice gets the same line),
 // and one that finds nothing fails like a missing reply and sends the next
