@@ -162,6 +162,7 @@ void TfmMain::ShowStep() {
         const BackupResult backup =
             BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
         for (const std::string& failure : backup.Failures) PostMsgLine(failure, msgcolour::kRed);
+        for (const std::string& skipped : backup.Skipped) PostMsgLine(skipped, msgcolour::kBlack);
         if (backup.Done()) PostMsgLine("Конфигурация сохранена в папку " + backup.Folder, msgcolour::kBlack);
     });
     // 3. The port menu.

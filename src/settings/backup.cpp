@@ -92,12 +92,19 @@ BackupResult CopyIntoBackup(const std::string& chosenFolder, TDateTime now, cons
         return result;
     }
     for (const auto& f : files) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0 && errno == ENOENT) {
+            result.Skipped.push_back("Файла \"" + f + "\" ещё нет: в бэкап не вошёл");
+            continue;
+        }
         try {
             CopyWhole(f, (fs::path(result.Folder) / fs::path(f).filename()).string());
         } catch (const std::exception& e) {
             result.Failures.push_back(kFailed + std::string(e.what()));
         }
     }
+    if (!files.empty() && result.Skipped.size() == files.size())
+        result.Failures.push_back(kFailed + std::string("нет ни одного файла конфигурации"));
     return result;
 }
 

@@ -22,6 +22,9 @@ struct BackupResult {
     std::string Folder;
     // One message per failure, naming the folder or the file and the reason.
     std::vector<std::string> Failures;
+    // Files that do not exist yet (no poll saved yet, a first start): there is
+    // nothing of them to lose, so they do not fail the backup. One message each.
+    std::vector<std::string> Skipped;
     bool Done() const { return Failures.empty(); }
 };
 
@@ -29,8 +32,9 @@ struct BackupResult {
 // Each copy is written to a temporary file beside its target, checked to be
 // as long as its source and only then renamed over a file of that name, so a
 // copy that failed half way neither counts nor spoils an earlier backup of
-// the same day. A file that does not exist is a failure too: the backup is to
-// hold all of them.
+// the same day. A file that does not exist yet is skipped, not failed: a
+// fresh site has no data file until its first poll. A backup that would hold
+// no file at all is a failure.
 BackupResult CopyIntoBackup(const std::string& chosenFolder, TDateTime now, const std::vector<std::string>& files);
 
 // "Сохранить" of the reminder: the settings file, the layout file and the data

@@ -168,17 +168,10 @@ private slots:
                  qPrintable(rig.window->Errors()->TextAt(0)));
         QCOMPARE(rig.window->Settings().LastBackup, 0.0);
 
-        // No data file yet: the backup would not hold it.
-        remind(rig.dir.file("backups"));
-        QCOMPARE(rig.window->Errors()->Count(), errors + 2);
-        QVERIFY2(rig.window->Errors()->TextAt(0).contains(QStringLiteral("baza.dxml")),
-                 qPrintable(rig.window->Errors()->TextAt(0)));
-        QCOMPARE(rig.window->Settings().LastBackup, 0.0);
-
         SaveDataFile(*rig.window->Plant(), rig.DataFile());
         const TDateTime before = Now();
         remind(rig.dir.file("backups"));
-        QCOMPARE(rig.window->Errors()->Count(), errors + 2);
+        QCOMPARE(rig.window->Errors()->Count(), errors + 1);
         QVERIFY(rig.window->Settings().LastBackup >= before);
         QVERIFY(!BackupReminderDue(rig.window->Settings().LastBackup, Now()));
         const std::string folder = BackupFolder(rig.dir.file("backups"), Now());

@@ -151,6 +151,24 @@ TEST(Backup, ReminderAfterTwoWholeMonths) {
     EXPECT_TRUE(BackupReminderDue(0, EncodeDate(2024, 1, 10)));  // never backed up
 }
 
+// A site that has not polled yet has no data file: the settings and the
+// layout are backed up, the missing file is named, and the backup counts.
+TEST(Backup, AFileNotCreatedYetIsSkippedNotFailed) {
+    testutil::TempDir dir;
+    const std::string prog = dir.file("prog");
+    std::filesystem::create_directories(prog);
+    std::ofstream(prog + "/silotherm.INI") << "ini";
+    std::ofstream(prog + "/SiloBins.xml") << "layout";
+    AppSettings s;
+    const TDateTime now = EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    const BackupResult result = BackupConfiguration(s, dir.file("backups"), prog, now);
+    EXPECT_TRUE(result.Done());
+    ASSERT_EQ(result.Skipped.size(), 1u);
+    EXPECT_NE(result.Skipped[0].find("baza.dxml"), std::string::npos) << result.Skipped[0];
+    EXPECT_EQ(testutil::ReadFile(result.Folder + "/SiloBins.xml"), "layout");
+    EXPECT_EQ(s.LastBackup, now);
+}
+
 TEST(Backup, CopiesTheThreeFilesAndRecordsTheTime) {
     testutil::TempDir dir;
     const std::string prog = dir.file("prog");
@@ -195,8 +213,11 @@ TEST(Backup, AFailedBackupSaysSoAndDoesNotCount) {
              std::ofstream(target) << "a file";
          },
          "Tavrix_grain backup 01.07.2024"},
-        {"no data file yet", [](const std::string& prog, AppSettings&, const std::string&) { fs::remove(prog + "/baza.dxml"); },
-         "baza.dxml"},
+        {"no file at all yet",
+         [](const std::string& prog, AppSettings&, const std::string&) {
+             for (const char* name : {"/baza.dxml", "/SiloBins.xml", "/silotherm.INI"}) fs::remove(prog + name);
+         },
+         "нет ни одного файла"},
         {"the layout is a folder",
          [](const std::string& prog, AppSettings& s, const std::string&) {
              fs::create_directory(prog + "/layouts");
