@@ -470,7 +470,11 @@ private slots:
         {
             ModalScript script;
             QString text;
-            script.Then<QMessageBox>(Answer(false, &text));
+            script.Then<QMessageBox>([&text](QMessageBox* box) {
+                text = box->text();
+                guitest::SaveScreenshot(box, "folder-busy");
+                box->button(QMessageBox::No)->click();
+            });
             QVERIFY(!rig.Start());
             QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
             QCOMPARE(text, QStringLiteral("Папка программы \"%1\" занята: в ней работает другая программа (процесс %2)"
@@ -519,6 +523,7 @@ private slots:
             if (c.answer >= 0) {
                 script.Then<QMessageBox>([&](QMessageBox* box) {
                     question = box->text();
+                    guitest::SaveScreenshot(box, "layout-without-silos");
                     QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
                     box->button(c.answer ? QMessageBox::Yes : QMessageBox::No)->click();
                 });
