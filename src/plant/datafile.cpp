@@ -167,14 +167,23 @@ std::string TooDeep(const std::string& name) {
 }
 
 // The first "</name" in p[0, n): hops from '<' to '<' (one a line in a data
-// file), quicker there than a general substring search.
-const char* FindEndTag(const char* p, size_t n, const std::string& needle) {
+// file), quicker there than a general substring search. `nested` when a
+// start tag of the same name comes first: that end tag is not the element's.
+const char* FindEndTag(const char* p, size_t n, const std::string& needle, bool& nested) {
     const char* end = p + n;
     for (const char* q = p; q < end;) {
         q = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
         if (!q) return nullptr;
         if (static_cast<size_t>(end - q) < needle.size()) return nullptr;
-        if (q[1] == '/' && std::memcmp(q, needle.data(), needle.size()) == 0) return q;
+        if (q[1] == '/') {
+            if (std::memcmp(q, needle.data(), needle.size()) == 0) return q;
+        } else if (q[1] == needle[2] && std::memcmp(q + 1, needle.data() + 2, needle.size() - 2) == 0) {
+            const char after = q[needle.size() - 1];
+            if (IsBlank(after) || after == '>' || after == '/') {
+                nested = true;
+                return nullptr;
+            }
+        }
         ++q;
     }
     return nullptr;
@@ -363,7 +372,6 @@ private:
         const pugi::xml_parse_result parsed = doc_.load_buffer_inplace(
             buf_.data() + start, end - start, pugi::parse_default, pugi::encoding_utf8);
         pos_ = end;
-        RequireDepth(fileOffset);
         if (parsed && s == Scan::Done) {
             for (pugi::xml_node e = doc_.first_child(); e; e = e.next_sibling())
                 if (e.type() == pugi::node_element) handler(e, fileOffset);
@@ -407,7 +415,10 @@ private:
         while (end == 0) {
             const char* base = buf_.data() + pos_;
             const size_t avail = len_ - pos_;
-            const void* q = from < avail ? FindEndTag(base + from, avail - from, needle) : nullptr;
+            bool nested = false;
+            const void* q = from < avail ? FindEndTag(base + from, avail - from, needle, nested) : nullptr;
+            // An element inside one of its own name: not the usual case.
+            if (nested) return false;
             size_t at = q ? static_cast<size_t>(static_cast<const char*>(q) - base) + needle.size() : avail;
             while (q && at < avail && IsBlank(base[at])) ++at;
             if (q && at < avail) {
@@ -432,32 +443,9 @@ private:
             return false;
         }
         pos_ = end;
-        RequireDepth(FileOffset(start));
         for (pugi::xml_node e = doc_.first_child(); e; e = e.next_sibling())
             if (e.type() == pugi::node_element) handler(e, FileOffset(start));
         return true;
-    }
-
-    // A span the parser took whole may still nest deeper than the format:
-    // refused before the handler walks it.
-    void RequireDepth(uint64_t spanOffset) {
-        pugi::xml_node n = doc_.first_child();
-        int64_t depth = 1;
-        while (n) {
-            if (n.type() == pugi::node_element && depth > kMaxChildDepth)
-                throw DataError{TooDeep(n.name()), spanOffset + static_cast<uint64_t>(n.offset_debug()) - 1};
-            if (n.first_child() && depth <= kMaxChildDepth) {
-                n = n.first_child();
-                ++depth;
-                continue;
-            }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
-                --depth;
-                if (depth == 0) n = pugi::xml_node();
-            }
-            if (n) n = n.next_sibling();
-        }
     }
 
     // The parser keeps what it read before an error, but the element it was
@@ -571,6 +559,12 @@ TTITPoint ReadPoint(pugi::xml_node p, uint64_t spanOffset) {
         else if (NameIs(name, "unixtime"))
             unixText = a.value();
     }
+    // Nothing lies below a point: a span the parser took whole may still
+    // nest deeper than the format (the exact scan refuses that before
+    // parsing; this catches it in the spans read the quick way).
+    for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            throw DataError{TooDeep(c.name()), spanOffset + static_cast<uint64_t>(c.offset_debug()) - 1};
     auto fail = [&](const std::string& what) -> DataError {
         return DataError{what + " элемента \"" + p.name() + "\"", spanOffset + static_cast<uint64_t>(p.offset_debug()) - 1};
     };
@@ -795,8 +789,8 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
         } else {
             // A suspension the plant lacks: kept whole, with its name.
             kept.AddDevice(addr, no, d.attribute("SilosName").value());
-            ++result.keptDevices;
         }
+        bool counted = silo != nullptr;
         for (pugi::xml_node t = d.first_child(); t; t = t.next_sibling()) {
             if (t.type() != pugi::node_element) continue;
             const int64_t sensorNo = NumberWithin(t, "No", maxSensors, spanOffset);
@@ -804,6 +798,8 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
             if (!tit) {
                 std::vector<TTITPoint>& into = kept.Sensor(addr, no, sensorNo);
                 ++result.keptSensors;
+                if (!counted) ++result.keptDevices;  // one that a save writes: it has a sensor
+                counted = true;
                 try {
                     readPoints(t, spanOffset, into);
                 } catch (const DataError&) {
@@ -885,6 +881,9 @@ SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& s
     out.plant = std::make_unique<THardConfig>(silos > 0 && sensors > 0 ? units : 0, silos, sensors);
     if (!extent.fileFound) return out;
     out.result = LoadDataFile(*out.plant, path, settings, options);
+    // The plant was made for the file: anything it could not hold lay
+    // beyond a damage the error already tells of, and a tool saves nothing.
+    std::erase(out.result.redLines, KeptOutsideLine(path, out.result));
     return out;
 }
 
