@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
+#include <optional>
+#include <utility>
 
 #include "app/mainwindow.h"
+#include "app/msgboxes.h"
 #include "app/panels.h"
 #include "common/msgline.h"
 #include "plant/datafile.h"
@@ -83,14 +86,42 @@ void TfmMain::FreeBoard() {
     if (!boardView_->Built()) return;
     const std::string path = LayoutFilePath(settings_, options_.ProgramDir);
     try {
-        SaveLayout(*board_, path);
-        SetCaptionFile(path);
+        // A layout with silos is never replaced by one without them unasked;
+        // with nobody to ask, the old file is kept aside.
+        LayoutSaveOptions save;
+        bool write = true;
+        std::optional<bool> answer = std::exchange(layoutAnswer_, std::nullopt);
+        if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) {
+            if (!answer && !noQuestions_) answer = AskReplaceLayout(path);
+            if (answer) {
+                save.keepReplacedAside = false;
+                write = *answer;
+            }
+        }
+        if (write) {
+            PostRedLines(SaveLayout(*board_, path, save).redLines);
+            SetCaptionFile(path);
+        }
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
     detailView_->ShowSilo(nullptr, nullptr);
     graphView_->ShowSiloGraph(nullptr);
     boardView_->Free();
+}
+
+bool TfmMain::AskReplaceLayout(const std::string& path) {
+    return WarningQuestion(this,
+                           QStringLiteral("В файле конфигурации силкорпусов \"%1\" есть силосы, а на силосной доске "
+                                          "их нет.\nЗаписать конфигурацию без силосов поверх него?")
+                               .arg(QString::fromStdString(path)),
+                           true);
+}
+
+void TfmMain::AskLayoutAtClose() {
+    if (noQuestions_ || !settingsRead_ || !boardView_->Built()) return;
+    const std::string path = LayoutFilePath(settings_, options_.ProgramDir);
+    if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) layoutAnswer_ = AskReplaceLayout(path);
 }
 
 void TfmMain::LoadData() {
@@ -189,7 +220,7 @@ void TfmMain::SaveLayoutAs() {
                                          kLayoutFilter, QStringLiteral("xml"));
     if (name.empty()) return;
     settings_.LayoutFile = name;
-    SaveLayout(*board_, name);
+    PostRedLines(SaveLayout(*board_, name).redLines);
     SetCaptionFile(name);
 }
 

@@ -22,10 +22,12 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/datasaver.h"
+#include "common/folderlock.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
@@ -192,6 +194,14 @@ private:
     void ApplyPanelSizes();
     void RestoreStep();
     bool LoginAtStartup();
+    // Takes the program folder's lock; false when another program keeps it
+    // and the operator does not wait (the program ends).
+    bool TakeFolderLock();
+    // "Нет" by default: whether a layout without silos may replace the file
+    // at path that holds some. At the close it is asked before the window
+    // goes and the answer kept for the save when it is destroyed.
+    bool AskReplaceLayout(const std::string& path);
+    void AskLayoutAtClose();
     void Login();  // throws ELoginFailed
     bool LoginRepeating();
     void SaveStep();
@@ -255,6 +265,9 @@ private:
     void ShowAbout();
     void AdministratorChanged();
 
+    // First, so that it goes last: the program folder stays this program's
+    // until everything that writes there is done (main thread).
+    FolderLock folderLock_;
     TMainOptions options_;
     std::string settingsPath_;
 
@@ -288,6 +301,7 @@ private:
     bool idleRunning_ = false;
     bool shownOnce_ = false;
     bool noQuestions_ = false;
+    std::optional<bool> layoutAnswer_;  // AskLayoutAtClose's answer, for FreeBoard
 
     // widgets
     QStackedWidget* pages_ = nullptr;

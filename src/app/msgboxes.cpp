@@ -15,17 +15,20 @@ void WarningBox(QWidget* parent, const QString& text) {
 
 namespace {
 
-bool Question(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+bool Question(QWidget* parent, QMessageBox::Icon icon, const QString& text, bool defaultNo = false) {
     QMessageBox box(icon, ProductName(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("QuestionBox"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    if (defaultNo) box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace
 
-bool WarningQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Warning, text); }
+bool WarningQuestion(QWidget* parent, const QString& text, bool defaultNo) {
+    return Question(parent, QMessageBox::Warning, text, defaultNo);
+}
 
 bool ErrorQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Critical, text); }
 

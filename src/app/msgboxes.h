@@ -10,8 +10,9 @@ class QWidget;
 namespace silotherm {
 
 void WarningBox(QWidget* parent, const QString& text);
-// Yes/No with a warning icon; true for Yes.
-bool WarningQuestion(QWidget* parent, const QString& text);
+// Yes/No with a warning icon; true for Yes. `defaultNo`: Enter answers No
+// (a question whose Yes cannot be undone).
+bool WarningQuestion(QWidget* parent, const QString& text, bool defaultNo = false);
 // Yes/No with an error icon; true for Yes.
 bool ErrorQuestion(QWidget* parent, const QString& text);
 
