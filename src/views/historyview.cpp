@@ -280,7 +280,11 @@ void THistoryView::CheckSpeedAtFocused() {
     if (!entry || !board_) return;
     Guarded([&] {
         const std::vector<std::string> lines = SpeedCheckLines(board_->BoardSilos(), entry->Time, settings_.Series);
-        if (lines.empty()) return;
+        // Silence would look like a check that did not run.
+        if (lines.empty()) {
+            emit notice(QStringLiteral("Превышений скорости изменения температуры нет"));
+            return;
+        }
         QStringList text;
         for (const std::string& line : lines) text << QString::fromStdString(line);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), text.join('\n'), QMessageBox::Ok, this);
