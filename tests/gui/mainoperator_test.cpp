@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <filesystem>
 #include <set>
 
@@ -23,6 +24,7 @@
 #include "app/proceduredialog.h"
 #include "app/userdialog.h"
 #include "plant/datafile.h"
+#include "views/detailview.h"
 #include "views/framesilobin.h"
 #include "views/historyview.h"
 #include "views/selectsilos.h"
@@ -210,7 +212,8 @@ private slots:
                              qPrintable(state));
             }
         };
-        for (int width = narrowest; width <= 1700; width += 9) check(width);
+        for (int width = narrowest; width <= 1700 && !QTest::currentTestFailed(); width += 9) check(width);
+        if (QTest::currentTestFailed()) return;
 
         w.resize(1120, 700);
         Settle();
@@ -237,8 +240,9 @@ private slots:
         QFont bold = QApplication::font();
         bold.setBold(true);
         const auto wideEnough = [&](QWidget* d) {
-            // Beside the title: the title bar's icon and three buttons.
-            return d->width() >= QFontMetrics(bold).horizontalAdvance(d->windowTitle()) + 120;
+            // Beside the title: the title bar's icon, three buttons and the
+            // margins, as common window managers draw them.
+            return d->width() >= QFontMetrics(bold).horizontalAdvance(d->windowTitle()) + 150;
         };
         {
             ModalScript script;
@@ -262,7 +266,7 @@ private slots:
         for (QDialog* d : std::initializer_list<QDialog*>{&building, &siloDialog, &picker}) {
             d->show();
             QVERIFY(QTest::qWaitForWindowExposed(d));
-            QVERIFY2(wideEnough(d), qPrintable(d->windowTitle()));
+            QVERIFY2(wideEnough(d), qPrintable(QStringLiteral("%1: %2").arg(d->windowTitle()).arg(d->width())));
             guitest::SaveScreenshot(d, QStringLiteral("dialog-") + d->objectName());
         }
         // What the silo dialog only shows looks other than what it edits.
@@ -363,6 +367,7 @@ private slots:
         }
         for (QMenu* m : menus) faults << AcceleratorFaults(MenuCaption(m->menuAction()), m->actions());
         faults << AcceleratorFaults(QStringLiteral("history"), w.HistoryView()->actions());
+        faults << AcceleratorFaults(QStringLiteral("details"), w.DetailView()->Table()->actions());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY(menus.size() >= 10);
 
@@ -401,7 +406,7 @@ private slots:
         files.setOption(QFileDialog::DontUseNativeDialog);
         const QLabel* name = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
         QVERIFY(name);
-        QVERIFY2(!name->text().contains(QStringLiteral("File")), qPrintable(name->text()));
+        QVERIFY2(name->text().contains(QStringLiteral("Имя файла")), qPrintable(name->text()));
 
         QDateEdit date(QDate(2023, 9, 14));
         QCOMPARE(date.text(), QStringLiteral("14.09.2023"));
