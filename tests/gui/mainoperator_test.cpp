@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -229,6 +230,21 @@ private slots:
         Settle();
         w.IdleUpdate();
         guitest::SaveScreenshot(&w, "main-window-narrowest");
+
+        // The exchange page's percentage reads beside the bar, not across
+        // the edge of its fill.
+        w.resize(1120, 700);
+        w.ExchangeProgress()->setRange(0, 200);
+        w.ExchangeProgress()->setValue(100);
+        w.ShowPage(TfmMain::kExchangePage);
+        Settle();
+        const auto* percent = w.findChild<QLabel*>(QStringLiteral("lbExchangePercent"));
+        QVERIFY(percent && percent->isVisible());
+        QCOMPARE(percent->text(), QStringLiteral("50%"));
+        QVERIFY(!percent->geometry().intersects(w.ExchangeProgress()->geometry()));
+        QVERIFY(!w.ExchangeProgress()->isTextVisible());
+        guitest::SaveScreenshot(&w, "exchange-page");
+        w.ShowPage(TfmMain::kMainPage);
     }
 
     // Dialogs are wide enough for their titles; the port's dialog names the
@@ -348,6 +364,7 @@ private slots:
     // back as they are, also a building's with a '&' in it.
     void KeyboardReachesEveryMenu() {
         MainRig rig;
+        rig.StartSim();  // COM 7 in the port menus, checked
         QVERIFY(rig.Start(CommandLineModes{.Debug = true}));
         TfmMain& w = *rig.window;
         QMenuBar* bar = w.menuBar();
@@ -358,6 +375,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 faults << AcceleratorFaults(QStringLiteral("port popup"), popup->actions());
+                guitest::SaveScreenshot(popup, "menu-port");
                 popup->close();
             }
         });
