@@ -231,6 +231,10 @@ private:
     void OpenDataFile();
     void SaveDataAs();
     void ClearArchive();
+    // Before the first save over the data file in force after "Очистить
+    // архив": the file on disk is kept under a dated name. Throws EFileError
+    // when it cannot be kept (nothing may then overwrite it).
+    void KeepDataFileBeforeWipedSave(const std::string& path);
     void EditHardConfig();
     void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
 
@@ -247,6 +251,9 @@ private:
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
+    // What an action has to tell the operator that is no error: a blue
+    // message line, and for a while the status bar's text.
+    void ShowNotice(const QString& text);
     void UpdatePortPanels();
     bool ReleasePortFor(int port);
     void ChoosePort(int number);
@@ -288,6 +295,8 @@ private:
     // Counts changes of the measurements; a save clears the unsaved flag only
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
+    // The archive was wiped and the data file in force not saved since.
+    bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
 
     bool restored_ = false;
@@ -319,6 +328,7 @@ private:
     TMessageListView* errorView_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
+    QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it
     QPushButton* btStop_ = nullptr;
     TPanelLabel* pnPort_ = nullptr;
     TPanelLabel* pnSpeed_ = nullptr;

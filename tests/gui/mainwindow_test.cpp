@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "app/accelerators.h"
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
 #include "app/messagelist.h"
@@ -48,7 +49,7 @@ void StoreUsers(MainRig& rig, const std::vector<TUser>& users) {
 
 QStringList MenuCaptions(QMenu* menu) {
     QStringList out;
-    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : MenuCaption(a));
     return out;
 }
 
@@ -304,7 +305,7 @@ private slots:
         QVERIFY(rig.Start());
         const QList<QMenu*> menus = rig.window->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
         QStringList titles;
-        for (QAction* a : rig.window->menuBar()->actions()) titles << a->text();
+        for (QAction* a : rig.window->menuBar()->actions()) titles << MenuCaption(a);
         QCOMPARE(titles, (QStringList{"Файл", "Обмен", "Настройки", "Экран", "Справка"}));
         const auto menu = [&](int i) { return rig.window->menuBar()->actions()[i]->menu(); };
         QCOMPARE(MenuCaptions(menu(0)),
@@ -329,7 +330,7 @@ private slots:
         for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay", "acMaxT"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
-        QCOMPARE(rig.window->OneBuildingMenu()->actions()[0]->text(), QStringLiteral("Силкорпус 1"));
+        QCOMPARE(MenuCaption(rig.window->OneBuildingMenu()->actions()[0]), QStringLiteral("Силкорпус 1"));
     }
 
     // The administrator's actions follow the user logged in, also when the
@@ -492,7 +493,12 @@ private slots:
                 SaveDataFile(plant, rig.DataFile());
             }
             QVERIFY(rig.Start(CommandLineModes{.AutoSave = c.autosave}));
-            QVERIFY(rig.window->Execute("acClearRetro"));
+            {
+                ModalScript wipe;
+                wipe.Then<QMessageBox>(Answer(true));
+                QVERIFY(rig.window->Execute("acClearRetro"));
+                QVERIFY(wipe.Finished());
+            }
             QVERIFY(rig.window->Settings().Unsaved);
             ModalScript script;
             QString question;
