@@ -1,11 +1,15 @@
-// A race of our own between a slot on the GUI thread and a std::thread:
-// ThreadSanitizer must report it with the project's suppressions in force,
-// or the suppressions hide more than Qt's own bookkeeping. Run by
-// tsancanary.sh in a ThreadSanitizer tree only; a clean run is the failure.
+// Races of our own between slots on the GUI thread and a std::thread:
+// ThreadSanitizer must report them with the project's suppressions in force,
+// or the suppressions hide more than Qt's own bookkeeping. A slot of ours
+// runs either straight from Qt's event loop (a timer) or behind a posted
+// event (a queued signal from another thread): one race of each kind. Run
+// by tsancanary.sh in a ThreadSanitizer tree only; a clean run is the
+// failure.
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -13,19 +17,26 @@ namespace {
 class TsanCanary : public QObject {
     Q_OBJECT
 public:
-    // Written by Bump on the GUI thread and by RunAlongside on its own
-    // thread, with nothing ordering the two: the race on purpose.
-    int hits = 0;
+    // Each written by a slot on the GUI thread and by RunAlongside on its
+    // own thread, with nothing ordering the two: the races on purpose.
+    int timerHits = 0;
+    int queuedHits = 0;
     std::atomic<bool> done{false};
 
+signals:
+    void Poke();
+
 public slots:
-    void Bump() { ++hits; }
+    void Bump() { ++timerHits; }
+    void BumpQueued() { ++queuedHits; }
 };
 
 void RunAlongside(TsanCanary* canary) {
     while (!canary->done.load(std::memory_order_relaxed)) {
-        ++canary->hits;
-        std::this_thread::yield();
+        ++canary->timerHits;
+        ++canary->queuedHits;
+        emit canary->Poke();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -36,6 +47,7 @@ int main(int argc, char** argv) {
     TsanCanary canary;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &canary, &TsanCanary::Bump);
+    QObject::connect(&canary, &TsanCanary::Poke, &canary, &TsanCanary::BumpQueued, Qt::QueuedConnection);
     tick.start(1);
     QTimer::singleShot(300, &app, &QCoreApplication::quit);
     std::thread other(RunAlongside, &canary);

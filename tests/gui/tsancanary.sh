@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the canary (tsancanary.cpp) under ThreadSanitizer with the project's
-# suppressions and passes only when its race is reported, naming the slot.
+# suppressions and passes only when both its races are reported, each with
+# the slot and the thread.
 # The report goes to a folder of its own, so that the sanitizer runs of
 # test.sh do not count this intended one as a finding.
 # usage: tsancanary.sh PROGRAM SUPPRESSIONS
@@ -8,17 +9,22 @@ program=$1
 suppressions=$2
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
-TSAN_OPTIONS="halt_on_error=1:exitcode=86:suppressions=$suppressions:log_path=$dir/report" \
+TSAN_OPTIONS="halt_on_error=0:exitcode=86:suppressions=$suppressions:log_path=$dir/report" \
   QT_QPA_PLATFORM=offscreen "$program"
 status=$?
-# Both sides of the race must be in the report: the slot and the thread.
-if [ "$status" -eq 86 ] && grep -q 'data race' "$dir"/report.* 2>/dev/null &&
-  grep -q 'Bump .*tsancanary\.cpp' "$dir"/report.* 2>/dev/null &&
-  grep -q 'RunAlongside .*tsancanary\.cpp' "$dir"/report.* 2>/dev/null; then
-  echo "tsancanary: the race between the slot and the thread was reported"
+# Whether one report has the slot $1 on one side and the thread on the other.
+reported() {
+  cat "$dir"/report.* 2>/dev/null | awk -v slot="$1" '
+    /^==================$/ { if (s && t) found = 1; s = t = 0; next }
+    $1 == "#0" && $2 == slot && /tsancanary\.cpp/ { s = 1 }
+    /RunAlongside .*tsancanary\.cpp/ { t = 1 }
+    END { if (s && t) found = 1; exit !found }'
+}
+if [ "$status" -eq 86 ] && reported Bump && reported BumpQueued; then
+  echo "tsancanary: both races between a slot and the thread were reported"
   exit 0
 fi
-echo "tsancanary: the race between the slot and the thread was NOT reported (exit $status):" \
+echo "tsancanary: a race between a slot and the thread was NOT reported (exit $status):" \
   "the suppressions in $suppressions hide races of our own"
 for f in "$dir"/report.*; do
   [ -e "$f" ] && sed 's/WARNING: ThreadSanitizer/(report)/' "$f"
