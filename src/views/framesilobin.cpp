@@ -16,6 +16,7 @@
 #include "plant/siloboard.h"
 #include "plant/silos.h"
 #include "plant/seriessettings.h"
+#include "plant/tit.h"
 #include "views/boardhost.h"
 #include "views/cellname.h"
 #include "views/qtcolor.h"
@@ -45,6 +46,12 @@ const SeriesSettings& DefaultSeries() {
 }
 
 QString NameOf(const TSilos& silo) { return QString::fromStdString(silo.DisplayName()); }
+
+// Light diagonal lines over a band whose sensor has no value.
+const QBrush& NoValueHatch() {
+    static const QBrush hatch(QColor(255, 255, 255, 150), Qt::BDiagPattern);
+    return hatch;
+}
 
 // A rectangle's outline `width` pixels wide, inside it.
 void Outline(QPainter& painter, const QRect& r, int width, const QColor& colour) {
@@ -292,6 +299,11 @@ void TfrSiLoBin::PaintCell(QPainter& painter, int row, int col) {
             const QColor colour = ToQColor(sensor->StateColor(series));
             const int top = cell.top() + k * b + 1;
             painter.fillRect(content.left(), top, content.width(), b - 1, colour);
+            // No value (the shown poll did not include the sensor) is a
+            // darker green than a normal reading; the hatch tells them apart
+            // at a glance.
+            if (sensor->InUse && sensor->Off != 0 && sensor->CurrentValue() == kNoValue)
+                painter.fillRect(content.left(), top, content.width(), b - 1, NoValueHatch());
             if (k + 1 < count) painter.fillRect(content.left(), top + b - 1, content.width(), 1, background);
             if (k == middleBand) middle = colour;
         }
