@@ -15,6 +15,7 @@
 #include "polling/pollfactory.h"
 #include "views/graphview.h"
 #include "views/historyview.h"
+#include "views/siloboardview.h"
 
 namespace silotherm {
 
@@ -41,6 +42,7 @@ void TfmMain::StartPoll(const std::vector<TSilos*>& silos) {
     if (!ReadyForPoll()) return;
     poll_ = CreatePoll(TPollContext{*plant_, settings_, &port_, options_.ProgramDir}, *bridge_);
     for (TSilos* silo : silos) poll_->AddSilos(silo);
+    firstPolled_ = silos.empty() ? nullptr : silos.front();
     lbExchange_->setText(QStringLiteral("Опрос:"));
     pbExchange_->setRange(0, 100);
     pbExchange_->setValue(0);
@@ -90,6 +92,10 @@ void TfmMain::EndPoll() {
     historyView_->ShowNewestPoll();
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
+    // The detail view and the graph stay with the silo the operator chose;
+    // without one they show the first silo polled.
+    if (!boardView_->ChosenSilo() && firstPolled_) boardView_->ChooseSilo(firstPolled_);
+    firstPolled_ = nullptr;
     // A failed save keeps the flag: the close query asks about it.
     SaveDataInBackground([this] { emit pollFinished(); });
 }

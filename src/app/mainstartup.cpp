@@ -23,6 +23,8 @@ namespace silotherm {
 namespace {
 
 constexpr PlacementParts kMainPlacement{.size = true, .state = true};
+// Of the screen's available area, on a first start.
+constexpr double kFirstStartShare = 0.9;
 
 }  // namespace
 
@@ -35,6 +37,7 @@ bool TfmMain::Startup() {
         fileRead = false;
         PostMsgLine(e.what(), msgcolour::kRed);
     }
+    FitOnFirstStart(*this, ini_, kMainWindowSection, kFirstStartShare);
     RestorePlacement(*this, ini_, kMainWindowSection, kMainPlacement);
     ApplyStoredProperties();
     bool restored = false;

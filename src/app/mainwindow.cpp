@@ -303,7 +303,7 @@ void TfmMain::CreateActions() {
     AddLaterAction("acImport", "Импорт данных...", "Main");
     AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
-              [this] { return boardView_->FocusedSilo() != nullptr; }, [this] { graphView_->Print(); });
+              [this] { return CurrentPage() == kGraphPage; }, [this] { graphView_->Print(); });
     AddAction("acSelUser", "Выбрать пользователя...", "Main", "Сменить пользователя", nullptr,
               [this] { SelectUser(); });
     AddAction("acClose", "Выход", "Main", "Завершить работу",

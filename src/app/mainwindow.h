@@ -269,6 +269,9 @@ private:
     TThreadBridge* bridge_ = nullptr;  // before schedule_: the schedule thread calls it
     ScheduleRunner schedule_;
     std::unique_ptr<TBaseSendTH> poll_;
+    // The first silo the running poll was given: the board chooses it after
+    // the poll when the operator had chosen none.
+    TSilos* firstPolled_ = nullptr;
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;

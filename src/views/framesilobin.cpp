@@ -178,8 +178,9 @@ TSilos* TfrSiLoBin::FocusedSilo() const {
     return HasCurrentCell() ? bin_.SiloAt(currentRow_, currentCol_) : nullptr;
 }
 
-void TfrSiLoBin::EmitFocusChange() {
+void TfrSiLoBin::EmitFocusChange(bool chosen) {
     focusReported_ = true;
+    if (chosen) host_.Chosen = this;
     emit focusedSiloChanged(this, FocusedSilo());
 }
 
@@ -444,12 +445,31 @@ void TfrSiLoBin::keyPressEvent(QKeyEvent* event) {
 
 void TfrSiLoBin::focusInEvent(QFocusEvent* event) {
     UpdateCell(currentRow_, currentCol_);
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        EmitFocusChange(true);
+        return;
+    }
+    // The program put the focus here (a page shown again, the pointer over
+    // the board): the building the operator chose takes it back, and the
+    // detail view and the graph stay with its silo.
+    const QPointer<QWidget> chosen = host_.Chosen;
+    if (chosen && chosen != this) {
+        const QPointer<TfrSiLoBin> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, chosen] {
+                if (self && chosen && self->hasFocus() && chosen->isVisible()) chosen->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // Coming back from another window or a menu returns the focus to the grid
     // that had it: the detail view and the graph show it already.
-    const bool returning =
-        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-    if (!returning || !focusReported_) EmitFocusChange();
-    QWidget::focusInEvent(event);
+    const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (!returning || !focusReported_) EmitFocusChange(chosen == this);
 }
 
 void TfrSiLoBin::focusOutEvent(QFocusEvent* event) {

@@ -4,6 +4,7 @@
 // running copies, a window that never waits for a silent line, and the
 // picture of the main window with the demonstration elevator after a poll.
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,10 @@
 #include "common/msgline.h"
 #include "plant/datafile.h"
 #include "views/framesilobin.h"
+#include "views/binpanel.h"
+#include "views/detailview.h"
 #include "views/graphview.h"
+#include "views/historyview.h"
 #include "views/siloboardview.h"
 #include "guitest.h"
 #include "mainrig.h"
@@ -47,11 +51,17 @@ int64_t PointsInFile(const std::string& path, int units = 2, int silos = 3, int 
     return PointsOf(plant);
 }
 
-// The colour of the top band of a cell, as the frame paints it.
+// The colour of the top band of a cell, as the frame paints it: the most
+// of a line across it (a band without a value is hatched).
 QColor TopBandColour(TfrSiLoBin* frame, int row, int col) {
     const QImage image = frame->grab().toImage();
     const QRect cell = frame->CellRect(row, col);
-    return image.pixelColor(cell.center().x(), cell.top() + 3);
+    QHash<QRgb, int> count;
+    for (int x = cell.left() + 2; x < cell.right() - 1; ++x) ++count[image.pixel(x, cell.top() + 3)];
+    QRgb most = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(most)) most = it.key();
+    return QColor(most);
 }
 
 // The longest time the event loop went without running a 5 ms timer, over
@@ -152,6 +162,68 @@ private slots:
                 QCOMPARE(w.Board()->BinAt(0)->SiloAt(0, 1)->SensorAt(0)->PointCount(), 1);
                 QCOMPARE(w.Board()->BinAt(0)->SiloAt(0, 0)->SensorAt(0)->PointCount(), 0);
             }
+        }
+    }
+
+    // After a poll the detail view and the graph stay with the silo the
+    // operator chose, whatever was polled; with no choice made they show the
+    // first silo polled. Nor does the pointer entering the board move them.
+    void ThePollKeepsTheChosenSilo() {
+        enum Kind { kOneBuilding, kSelected, kFull };
+        const struct {
+            const char* what;
+            Kind kind;
+            int chosenBin, chosenCol;  // -1: none chosen
+            int shownBin, shownCol;    // what shows after the poll
+        } cases[] = {
+            {"building 1 polled, a silo of building 2 chosen", kOneBuilding, 1, 2, 1, 2},
+            {"the selected polled, one of them chosen", kSelected, 0, 1, 0, 1},
+            {"a full poll", kFull, 1, 0, 1, 0},
+            {"building 2 polled, nothing chosen", kOneBuilding, -1, -1, 1, 0},
+        };
+        for (const auto& c : cases) {
+            MainRig rig(RigPlant{.units = 2, .silos = 3, .sensors = 2, .buildings = 2});
+            rig.StartSim();
+            QVERIFY(rig.Start());
+            TfmMain& w = *rig.window;
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The graph page has been seen once.
+            QVERIFY(w.Execute("acGraphView"));
+            QVERIFY(w.Execute("acMainView"));
+            if (c.chosenBin >= 0) {
+                TfrSiLoBin* frame = w.BoardView()->Frame(c.chosenBin);
+                QTest::mouseClick(frame, Qt::LeftButton, {}, frame->CellRect(0, c.chosenCol).center());
+            }
+            QSignalSpy finished(&w, &TfmMain::pollFinished);
+            switch (c.kind) {
+                case kOneBuilding: w.OneBuildingMenu()->actions()[c.chosenBin == 1 ? 0 : 1]->trigger(); break;
+                case kSelected:
+                    w.Board()->BinAt(0)->SiloAt(0, 1)->Selected = true;
+                    w.Board()->BinAt(1)->SiloAt(0, 2)->Selected = true;
+                    QVERIFY(w.Execute("acSelectExchg"));
+                    break;
+                case kFull: QVERIFY(w.Execute("acFullExchg")); break;
+            }
+            QVERIFY2(finished.count() > 0 || finished.wait(30000), c.what);
+            QCoreApplication::processEvents();
+            TSilos* shown = w.Board()->BinAt(c.shownBin)->SiloAt(0, c.shownCol);
+            const QString caption = QStringLiteral("Силкорпус %1 силос %2")
+                                        .arg(c.shownBin + 1)
+                                        .arg(QString::fromStdString(shown->DisplayName()));
+            QVERIFY2(w.BoardView()->FocusedSilo() == shown, c.what);
+            QCOMPARE(w.DetailView()->title(), caption);
+            QVERIFY2(w.GraphView()->Plot().Silo() == shown, c.what);
+
+            // The operator looks at the history, then the pointer comes back
+            // over the board's background.
+            w.HistoryView()->setFocus(Qt::MouseFocusReason);
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w.BoardView()->Panel()->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(w.BoardView()->Panel(), &enter);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(w.DetailView()->title(), caption);
+            QVERIFY2(w.GraphView()->Plot().Silo() == shown, c.what);
         }
     }
 
