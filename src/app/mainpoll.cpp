@@ -19,7 +19,9 @@
 
 namespace silotherm {
 
-bool TfmMain::ReadyForPoll() const { return !poll_ && (settings_.Modes.NoCom || port_.Enable()); }
+bool TfmMain::ReadyForPoll() const {
+    return !poll_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+}
 
 // "Полный обмен": every silo of the board in board order.
 void TfmMain::FullExchange() { StartPoll(board_->BoardSilos()); }
@@ -104,6 +106,11 @@ void TfmMain::EndPoll() {
 // nothing (the blue line of the schedule has said it all).
 void TfmMain::ScheduledPollDue() {
     if (destroyed_) return;
+    // Due while the data file loads: it runs once the file is read.
+    if (DataLoading()) {
+        scheduledAfterLoad_ = true;
+        return;
+    }
     Execute(QStringLiteral("acFullExchg"));
 }
 

@@ -176,8 +176,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         WarningBox(this, QStringLiteral("Сначала нужно остановить опрос"));
         return;
     }
-    // A save still writing finishes first: it decides whether anything is
-    // left unsaved.
+    // A load or a save still running finishes first: it decides whether
+    // anything is left unsaved. A scheduled poll waiting for the load stays
+    // away: the window is closing.
+    scheduledAfterLoad_ = false;
+    loader_->Wait();
     saver_->Wait();
     if (settings_.Unsaved) {
         if (settings_.Modes.AutoSave || noQuestions_ ||

@@ -74,6 +74,7 @@ private slots:
         {
             ModalScript none;  // no dialog at all
             QVERIFY(window->Startup());
+            QVERIFY(guitest::WaitForData(*window));
             QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
         }
         QCOMPARE(window->Users().Count(), size_t{1});
