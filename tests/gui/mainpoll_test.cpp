@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <optional>
@@ -18,6 +19,9 @@
 #include "app/messagelist.h"
 #include "app/panels.h"
 #include "app/porthandover.h"
+#include "app/threadbridge.h"
+#include "plant/history.h"
+#include "views/hardcfg.h"
 #include "common/msgline.h"
 #include "plant/datafile.h"
 #include "views/framesilobin.h"
@@ -82,6 +86,26 @@ qint64 LongestStall(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return std::max(longest, clock.elapsed() - last);
+}
+
+// A data file of the rig's plant (2 units x 3 silos x 2 sensors) with the
+// given polls, every sensor at the poll's value unless `value` says.
+struct StoredPoll {
+    TDateTime time;
+    double value;
+};
+void StorePolls(const std::string& path, const std::vector<StoredPoll>& polls,
+                const std::function<double(int unit, int silo, int sensor, double value)>& value = {}) {
+    THardConfig plant(2, 3, 2);
+    const SeriesSettings series;
+    for (int u = 0; u < 2; ++u)
+        for (int s = 0; s < 3; ++s)
+            for (int n = 0; n < 2; ++n) {
+                std::vector<TTITPoint> points;
+                for (const StoredPoll& p : polls) points.emplace_back(p.time, value ? value(u, s, n, p.value) : p.value);
+                plant.UnitAt(u)->SilosAt(s)->SensorAt(n)->LoadPoints(points, series);
+            }
+    SaveDataFile(plant, path);
 }
 
 // Lines the window handled, by colour.
@@ -225,6 +249,104 @@ private slots:
             QCOMPARE(w.DetailView()->title(), caption);
             QVERIFY2(w.GraphView()->Plot().Silo() == shown, c.what);
         }
+    }
+
+    // Right after the start the board shows the newest stored poll, as a
+    // click on it in the history would (the air temperature too); after the
+    // configuration dialog, cancelled or confirmed, the poll shown before.
+    void TheBoardShowsAStoredPoll() {
+        MainRig rig;
+        rig.Ini().WriteInteger("Конфигурация", "Местный блок датчика температуры воздуха", 0);
+        rig.Ini().WriteInteger("Конфигурация", "Подвеска датчика температуры воздуха", 0);
+        rig.Ini().WriteInteger("Конфигурация", "Датчик температуры воздуха", 0);
+        const TDateTime now = std::floor(Now() * 1440) / 1440;
+        // The newest poll: 15 degrees, a hot spot at the top of 1-2.
+        StorePolls(rig.DataFile(), {{now - 1, 12}, {now - 1.0 / 24, 15}}, [](int u, int s, int n, double v) {
+            return u == 0 && s == 1 && n == 1 && v == 15 ? 32.5 : v;
+        });
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        THistoryView& history = *w.HistoryView();
+        const THistoryIndex& index = history.Model()->Index();
+        QCOMPARE(index.TotalPolls(), size_t{2});
+        const auto newest = index.NewestPoll();
+        QVERIFY(newest);
+        const int64_t newestKey = index.Poll(newest->first, newest->second).Key;
+        QCOMPARE(history.ShownPoll(), std::optional<int64_t>(newestKey));
+        TSilos* hot = w.Board()->BinAt(0)->SiloAt(0, 1);
+        QCOMPARE(hot->SensorAt(1)->CurrentValue(), 32.5);
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 0), QColor(0, 255, 0));
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 1), QColor(255, 0, 0));  // above Тмах
+        w.IdleUpdate();
+        QCOMPARE(w.AirStrip()->Panel(1)->text(), QStringLiteral("15,00°C"));
+        guitest::SaveScreenshot(&w, "startup-board-small-plant");
+
+        // The operator looks at the older poll, then opens the dialog.
+        int64_t olderKey = newestKey;
+        for (size_t d = 0; d < index.DateCount(); ++d)
+            for (size_t r = 0; r < index.PollCount(d); ++r)
+                if (index.Poll(d, r).Key != newestKey) olderKey = index.Poll(d, r).Key;
+        const auto older = index.FindPoll(olderKey);
+        QVERIFY(older && olderKey != newestKey);
+        history.setFocus(Qt::MouseFocusReason);
+        history.setCurrentIndex(history.Model()->PollIndex(older->first, older->second));
+        QCOMPARE(history.ShownPoll(), std::optional<int64_t>(olderKey));
+        QCOMPARE(hot->SensorAt(1)->CurrentValue(), 12.0);
+        for (const bool confirm : {false, true}) {
+            ModalScript script;
+            script.Then<TfmHardCfg>([confirm](TfmHardCfg* d) { confirm ? d->accept() : d->reject(); });
+            QVERIFY(w.Execute("acHardCnfg"));
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            QVERIFY(guitest::WaitForData(w));
+            QCOMPARE(w.HistoryView()->ShownPoll(), std::optional<int64_t>(olderKey));
+            QCOMPARE(w.Board()->BinAt(0)->SiloAt(0, 1)->SensorAt(1)->CurrentValue(), 12.0);
+            const QList<QModelIndex> selected = w.HistoryView()->selectionModel()->selectedIndexes();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(w.HistoryView()->Model()->EntryAt(selected.front())->Key, olderKey);
+        }
+    }
+
+    // The window shows before its data file is read: while the file loads
+    // the status bar shows the progress, the polls and the actions on the
+    // measurements wait, and a scheduled poll that falls due meanwhile runs
+    // once the file is read.
+    void TheWindowShowsBeforeItsDataIsRead() {
+        MainRig rig;
+        // Enough points that reading them outlasts the start-up.
+        constexpr int kPolls = 40000;
+        {
+            std::vector<StoredPoll> polls;
+            const TDateTime start = std::floor(Now()) - kPolls / 96.0;
+            for (int k = 0; k < kPolls; ++k) polls.push_back({start + k / 96.0, 10 + (k % 50) * 0.1});
+            StorePolls(rig.DataFile(), polls);
+        }
+        rig.StartSim();
+        rig.SaveIni();
+        rig.window = std::make_unique<TfmMain>(rig.Options());
+        TfmMain& w = *rig.window;
+        QStringList order;
+        connect(&w, &TfmMain::dataLoaded, this, [&order] { order << "loaded"; });
+        connect(&w, &TfmMain::pollStarted, this, [&order] { order << "poll"; });
+        QSignalSpy finished(&w, &TfmMain::pollFinished);
+        QVERIFY(w.Startup());
+        QVERIFY(w.DataLoading());
+        // The schedule's poll falls due now.
+        emit w.findChild<TThreadBridge*>()->scheduledPollDue();
+        w.show();
+        w.IdleUpdate();
+        QVERIFY(w.DataLoading());
+        QVERIFY(w.findChild<QProgressBar*>("pbLoad")->isVisibleTo(&w));
+        for (const char* waiting : {"acFullExchg", "acSelectExchg", "acOpenDAT", "acSaveDAT", "acSaveAsDAT",
+                                    "acClearRetro", "acHardCnfg", "acOpenCnf"}) {
+            QVERIFY2(!w.Action(waiting)->isEnabled(), waiting);
+            QVERIFY2(!w.Execute(waiting), waiting);
+        }
+        QVERIFY(w.Action("acAbout")->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(order, (QStringList{"loaded", "poll"}));
+        QVERIFY(!w.findChild<QProgressBar*>("pbLoad")->isVisibleTo(&w));
+        QCOMPARE(PointsOf(*w.Plant()), int64_t{12} * (kPolls + 1));
+        QCOMPARE(PointsInFile(rig.DataFile()), int64_t{12} * (kPolls + 1));
     }
 
     // While a poll runs the poll commands and F5 start nothing, the menu is
