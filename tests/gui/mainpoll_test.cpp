@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QValueAxis>
 #include <optional>
 #include <thread>
 
@@ -670,6 +672,11 @@ private slots:
         QVERIFY(rig.Start());
         TfmMain& w = *rig.window;
         w.resize(1120, 700);
+        // Right after the start the board shows the newest stored poll.
+        QVERIFY(w.HistoryView()->ShownPoll());
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 0), QColor(0, 255, 0));
+        QTest::qWait(50);
+        guitest::SaveScreenshot(&w, "startup-board");
         QVERIFY(rig.PollToEnd());
         QCOMPARE(w.IndicatorState(), 2);  // the hot spot is above Тмах, watched as an error
         TfrSiLoBin* second = w.BoardView()->Frame(1);
@@ -682,6 +689,27 @@ private slots:
         QCOMPARE(w.CurrentPage(), TfmMain::kGraphPage);
         QTest::qWait(100);
         guitest::SaveScreenshot(&w, "graph");
+        QVERIFY(w.Execute("acMainView"));
+
+        // Silo 305, whose second sensor's line is broken (a value about
+        // 288,670): the hidden graph takes the silo but draws nothing until
+        // its page shows; then the axis fits the other sensors and the break
+        // stands on its top edge.
+        TGraphPlot& plot = w.GraphView()->Plot();
+        const QList<QPointF> before = plot.Line(0)->points();
+        w.BoardView()->Frame(2)->SetCurrentCell(0, 4);
+        TSilos* broken = w.Board()->BinAt(2)->SiloAt(0, 4);
+        QVERIFY(broken->SensorAt(1)->CurrentValue() > kBreakLimit);
+        QCOMPARE(plot.Silo(), broken);
+        QCOMPARE(plot.Line(0)->points(), before);
+        QVERIFY(w.Execute("acGraphView"));
+        QTest::qWait(100);
+        QVERIFY(plot.Line(0)->points() != before);
+        QVERIFY(plot.OverMarks(1)->count() >= 1);
+        const QValueAxis* axis = plot.TemperatureAxis();
+        QVERIFY(axis->min() >= kShortLimit && axis->max() <= kBreakLimit);
+        QVERIFY((axis->max() - axis->min()) / axis->tickInterval() <= 40);
+        guitest::SaveScreenshot(&w, "graph-broken-sensor");
         QVERIFY(w.Execute("acMainView"));
     }
 };
