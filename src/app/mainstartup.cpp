@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <chrono>
 
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
@@ -23,10 +24,15 @@ namespace silotherm {
 namespace {
 
 constexpr PlacementParts kMainPlacement{.size = true, .state = true};
+// Of the screen's available area, on a first start.
+constexpr double kFirstStartShare = 0.9;
 
 }  // namespace
 
 bool TfmMain::Startup() {
+    // Nothing of the folder is read before it is this program's alone: what
+    // another writer saved after the reading would be lost at the close.
+    if (!TakeFolderLock()) return false;
     // The window's placement and its stored properties, then the restore step.
     bool fileRead = true;
     try {
@@ -35,6 +41,7 @@ bool TfmMain::Startup() {
         fileRead = false;
         PostMsgLine(e.what(), msgcolour::kRed);
     }
+    FitOnFirstStart(*this, ini_, kMainWindowSection, kFirstStartShare);
     RestorePlacement(*this, ini_, kMainWindowSection, kMainPlacement);
     ApplyStoredProperties();
     bool restored = false;
@@ -93,6 +100,7 @@ void TfmMain::RestoreStep() {
     ReadSiteDetails(ini_, settings_);
     // 3. "Конфигурация": the plant is built anew from its counts.
     ReadConfiguration(ini_, settings_, options_.ProgramDir);
+    if (!settings_.ProcedureDamage.empty()) PostMsgLine(settings_.ProcedureDamage, msgcolour::kRed);
     RebuildPlant(settings_.Plant);
     Action(QStringLiteral("acColorPrint"))->setChecked(settings_.ColourPrint);
     acReportTime_->setChecked(settings_.ReportTimeManual);
@@ -134,6 +142,29 @@ bool TfmMain::LoginRepeating() {
 
 bool TfmMain::LoginAtStartup() { return LoginRepeating(); }
 
+bool TfmMain::TakeFolderLock() {
+    std::chrono::milliseconds wait(0);
+    for (;;) {
+        try {
+            folderLock_ = FolderLock::Acquire(options_.ProgramDir, wait);
+            for (const std::string& file : folderLock_.StaleFilesRemoved())
+                PostMsgLine("Удалён временный файл прерванной записи \"" + file + "\"", msgcolour::kBlue);
+            return true;
+        } catch (const EFolderBusy& e) {
+            if (noQuestions_ ||
+                !ErrorQuestion(this, QString::fromUtf8(e.what()) +
+                                         QStringLiteral("\nПодождать, пока она завершит работу, и попробовать ещё раз?")))
+                return false;
+            wait = std::chrono::seconds(5);
+        } catch (const std::exception& e) {
+            // A folder that cannot hold the lock file (read-only) is only
+            // read: every save there fails with its own red line.
+            PostMsgLine(e.what(), msgcolour::kRed);
+            return true;
+        }
+    }
+}
+
 void TfmMain::Login() {
     struct Done {
         TfmMain* w;
@@ -157,7 +188,12 @@ void TfmMain::ShowStep() {
         TfmBackup dialog(this);
         DialogPlacement place(dialog, &ini_, "TfmBackup");
         if (dialog.exec() != QDialog::Accepted) return;
-        BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        // A failed backup keeps the reminder coming and says why.
+        const BackupResult backup =
+            BackupConfiguration(settings_, dialog.Folder().toStdString(), options_.ProgramDir, Now());
+        for (const std::string& failure : backup.Failures) PostMsgLine(failure, msgcolour::kRed);
+        for (const std::string& skipped : backup.Skipped) PostMsgLine(skipped, msgcolour::kBlack);
+        if (backup.Done()) PostMsgLine("Конфигурация сохранена в папку " + backup.Folder, msgcolour::kBlack);
     });
     // 3. The port menu.
     RebuildPortMenu();
@@ -173,14 +209,18 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         WarningBox(this, QStringLiteral("Сначала нужно остановить опрос"));
         return;
     }
-    // A save still writing finishes first: it decides whether anything is
-    // left unsaved.
+    // A load or a save still running finishes first: it decides whether
+    // anything is left unsaved. A scheduled poll waiting for the load stays
+    // away: the window is closing.
+    scheduledAfterLoad_ = false;
+    loader_->Wait();
     saver_->Wait();
     if (settings_.Unsaved) {
         if (settings_.Modes.AutoSave || noQuestions_ ||
             WarningQuestion(this, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?")))
             SaveDataReporting();
     }
+    AskLayoutAtClose();
     SaveStep();
     event->accept();
 }

@@ -9,6 +9,7 @@
 #include "db_site.h"
 #include "plant/datafile.h"
 #include "plant/seriesactions.h"
+#include "settings/programdir.h"
 
 namespace silotherm::cli {
 
@@ -16,9 +17,12 @@ namespace silotherm::cli {
 // connection is lost part way (nothing is saved then) or the data file is
 // not saved, the message on stderr.
 int CmdDbImport(const Args& args) {
-    const Options opt = ParseOptions(args, {"--dir", "--db", "--table"}, {});
+    const Options opt = ParseOptions(args, {"--dir", "--db", "--table", "--wait"}, {});
     if (!opt.positional.empty()) throw UsageError("лишний аргумент " + opt.positional.front());
-    DbSite site = LoadDbSite(opt.Get("--dir"), opt.Get("--db"), opt.Get("--table"));
+    // The folder is this import's from the reading of its files to the save.
+    const std::string dir = ResolveProgramDir(opt.Get("--dir"));
+    const FolderLock lock = LockProgramFolder(dir, opt);
+    DbSite site = LoadDbSite(dir, opt.Get("--db"), opt.Get("--table"));
     const TArchiveJob job = SiteJob(site);
     try {
         TArchiveProgress progress;
