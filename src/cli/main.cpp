@@ -87,9 +87,10 @@ const Command kCommands[] = {
      "Prints the message lines as \"[colour] text\", then the alarm summary and\n"
      "last \"alarm level N\" (0..2; 3 when nothing was evaluated). SIGINT or\n"
      "SIGTERM stops the poll as the stop button does; the points so far are saved.\n"
-<<<<<<< HEAD
-     "Exit 0 after the poll, 1 when the port does not open or the data file is\n"
-     "not saved.\n"},
+     "Exit 0 after the poll, 1 when the port does not open, the poll failed\n"
+     "(the line lost, a unit not switched on or off, the procedure refused: the\n"
+     "summary names the cause), there was no silo to poll, the data file is\n"
+     "not saved, or another program works in the folder.\n"},
 #ifdef SILOTHERM_HAVE_ARCHIVE
     {"db-export", CmdDbExport, "db-export --dir D [--db CONN] [--table T] [--create]   the board's points into the archive table",
      "Appends every point of every sensor of the silos on the board (board order)\n"
@@ -111,12 +112,6 @@ const Command kCommands[] = {
      "Exit 1 with the message when the table cannot be read or the data file is\n"
      "not saved.\n"},
 #endif
-=======
-     "Exit 0 after the poll, 1 when the port does not open, the poll failed\n"
-     "(the line lost, a unit not switched on or off, the procedure refused: the\n"
-     "summary names the cause), there was no silo to poll, the data file is\n"
-     "not saved, or another program works in the folder.\n"},
->>>>>>> main
 };
 
 void PrintUsage(std::FILE* out) {
