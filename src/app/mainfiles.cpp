@@ -172,6 +172,7 @@ void TfmMain::LoadData(std::optional<int64_t> show) {
         // shown before, where there was one, else the newest.
         RebuildViews();
         if (!show || !historyView_->ShowListedPoll(*show)) historyView_->ShowNewestPoll();
+        if (!boardView_->FocusedSilo()) ShowFirstBoardSilo();
         settings_.Unsaved = false;
         // What was wiped is not what goes to this file.
         keepBeforeSave_ = false;
@@ -180,6 +181,23 @@ void TfmMain::LoadData(std::optional<int64_t> show) {
         emit dataLoaded();
         if (std::exchange(scheduledAfterLoad_, false)) ScheduledPollDue();
     });
+}
+
+// Until the operator chooses a silo, the detail view and the graph show the
+// board's first one instead of empty rows; nothing is chosen by it, so a
+// poll still moves to the first silo it polls.
+void TfmMain::ShowFirstBoardSilo() {
+    const std::vector<TSilos*> silos = board_->BoardSilos();
+    if (silos.empty()) return;
+    for (int i = 0; i < board_->BinCount(); ++i) {
+        TSiloBin* bin = board_->BinAt(i);
+        bool holds = false;
+        bin->ForEachSilo([&](int, int, TSilos& s) { holds = holds || &s == silos.front(); });
+        if (holds) {
+            OnFocusedSilo(bin, silos.front());
+            return;
+        }
+    }
 }
 
 void TfmMain::UpdateLoadProgress() {

@@ -253,6 +253,7 @@ private:
     // when it cannot be kept (nothing may then overwrite it).
     void KeepDataFileBeforeWipedSave(const std::string& path);
     void EditHardConfig();
+    void ShowFirstBoardSilo();
     void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
 
     // ---- poll (mainpoll.cpp) ----

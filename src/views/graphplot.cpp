@@ -204,6 +204,10 @@ void TGraphPlot::UpdateFullRange() {
         const double margin = hi > lo ? std::max((hi - lo) / 20, kMinMargin) : kLoneMargin;
         lo -= margin;
         hi += margin;
+    } else {
+        // Room for the marker of the newest poll (a break, a short circuit)
+        // beside the right edge instead of half over it.
+        hi += (hi - lo) / 100;
     }
     fullFrom_ = lo;
     fullTo_ = hi;

@@ -81,7 +81,9 @@ private slots:
         QCOMPARE(under[0].x(), clock.ToMs(At(6, 2, 9)));
         QCOMPARE(g.Plot().TemperatureAxis()->min(), 10.0);
         QCOMPARE(g.Plot().TimeAxis()->min().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 1, 9))));
-        QCOMPARE(g.Plot().TimeAxis()->max().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 2, 9))));
+        // A hundredth of the span beyond the last poll, so that its marker shows whole.
+        const double span = At(6, 2, 9) - At(6, 1, 9);
+        QCOMPARE(g.Plot().TimeAxis()->max().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 2, 9) + span / 100)));
 
         g.ShowSiloGraph(nullptr);
         QCOMPARE(g.Plot().Chart()->title(), QStringLiteral("Температура силоса"));

@@ -325,6 +325,10 @@ private slots:
         QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 1), QColor(255, 0, 0));  // above Тмах
         w.IdleUpdate();
         QCOMPARE(w.AirStrip()->Panel(1)->text(), QStringLiteral("15,00°C"));
+        // Nothing chosen yet: the detail view and the graph show the board's
+        // first silo, not empty rows.
+        QCOMPARE(w.DetailView()->title(), QStringLiteral("Силкорпус 1 силос 1-1"));
+        QVERIFY(w.GraphView()->Plot().Silo() == w.Board()->BinAt(0)->SiloAt(0, 0));
         guitest::SaveScreenshot(&w, "startup-board-small-plant");
 
         // The operator looks at the older poll, then opens the dialog.
