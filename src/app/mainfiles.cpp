@@ -63,6 +63,7 @@ void TfmMain::ForgetPlantInViews() {
 void TfmMain::RebuildPlant(const PlantSettings& plant) {
     loader_->Wait();
     saver_->Wait();
+    autoExport_->Wait();
     ForgetPlantInViews();
     boardView_->Free();
     board_.reset();
@@ -208,7 +209,7 @@ void TfmMain::SaveData(const std::string& path) {
     KeepDataFileBeforeWipedSave(path);
     SaveDataFile(*plant_, path);
     settings_.Unsaved = false;
-    // The export to the database after a save arrives with the database.
+    AutoExportAfterSave();
 }
 
 void TfmMain::MarkDataChanged() {
@@ -231,11 +232,12 @@ void TfmMain::SaveDataInBackground(std::function<void()> then) {
         // The series retired while the write looked at them go now, unless a
         // poll writes them meanwhile (its end reclaims them then).
         if (!poll_) ReclaimRetiredSeries(*plant_);
-        if (!error.empty())
+        if (!error.empty()) {
             PostMsgLine(error, msgcolour::kRed);
-        else if (dataChanges_ == changes)
-            settings_.Unsaved = false;
-        // The export to the database after a save arrives with the database.
+        } else {
+            if (dataChanges_ == changes) settings_.Unsaved = false;
+            AutoExportAfterSave();
+        }
         if (then) then();
     });
 }

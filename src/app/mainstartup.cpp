@@ -294,6 +294,7 @@ void TfmMain::StoreSchedule() {
 TfmMain::~TfmMain() {
     // A write still running ends before anything it reads goes.
     saver_->Wait();
+    autoExport_->Wait();
     if (!saved_ && restored_) SaveStep();
     DestroyStep();
     bridge_->StopReceivingMessageLines();

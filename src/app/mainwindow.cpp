@@ -53,7 +53,8 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
       bridge_(new TThreadBridge(this)),
       schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule),
       saver_(std::make_unique<TDataSaver>()),
-      loader_(std::make_unique<TDataLoader>()) {
+      loader_(std::make_unique<TDataLoader>()),
+      autoExport_(std::make_unique<TArchiveAutoExport>()) {
     setObjectName(QStringLiteral("TfmMain"));
     // 1. The caption: the product name.
     setWindowTitle(ProductName());
@@ -332,8 +333,10 @@ void TfmMain::CreateActions() {
               [this] { return !dataFile_.empty() && !DataLoading(); }, [this] { SaveData(dataFile_); });
     AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл",
               [this] { return !DataLoading(); }, [this] { SaveDataAs(); });
-    AddLaterAction("acExport", "Экспорт данных...", "Main");
-    AddLaterAction("acImport", "Импорт данных...", "Main");
+    AddAction("acExport", "Экспорт данных...", "Main", "Экспорт архива в таблицу базы данных", idle,
+              [this] { ExportData(); });
+    AddAction("acImport", "Импорт данных...", "Main", "Импорт архива из таблицы базы данных", idle,
+              [this] { ImportData(); });
     AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
               [this] { return CurrentPage() == kGraphPage; }, [this] { graphView_->Print(); });
@@ -391,7 +394,8 @@ void TfmMain::CreateActions() {
     AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
     AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
     AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
-    AddLaterAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg");
+    AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
+              adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
                                      [this] { settings_.ColourPrint = Action(QStringLiteral("acColorPrint"))->isChecked(); });
     colourPrint->setCheckable(true);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoexport.h"
 #include "app/dataloader.h"
 #include "app/datasaver.h"
 #include "common/folderlock.h"
@@ -276,6 +277,15 @@ private:
     void ChoosePort(int number);
     void PortPanelDoubleClicked();
 
+    // ---- archive database (mainarchive.cpp) ----
+    // The table of the settings, the board's silos in board order.
+    TArchiveJob ArchiveJobOfBoard() const;
+    void SelectExportDb();
+    void ExportData();
+    void ImportData();
+    // After a save of the data file, when "БД автоэкспорт" is on.
+    void AutoExportAfterSave();
+
     // ---- dialogs (mainactions.cpp) ----
     void SelectUser();
     void ChangeUser();
@@ -313,6 +323,8 @@ private:
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
     std::unique_ptr<TDataLoader> loader_;
+    // Likewise: an automatic export reads the series until it ends.
+    std::unique_ptr<TArchiveAutoExport> autoExport_;
     // A scheduled poll fell due while the data file was loading.
     bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only
