@@ -21,5 +21,6 @@ int CmdUser(const Args& args);
 int CmdDataStats(const Args& args);
 int CmdDataExport(const Args& args);
 int CmdPoll(const Args& args);
+int CmdReport(const Args& args);
 
 }  // namespace silotherm::cli
