@@ -30,7 +30,8 @@ void TfmMain::ChangeUser() {
     if (chooser.exec() != QDialog::Accepted) return;
     const size_t index = chooser.Answer().user;
     TUser& user = users_.At(index);
-    TfmPassWord dialog(QString::fromStdString(user.Name()), user.Administrator(), this);
+    TfmPassWord dialog(QString::fromStdString(user.Name()), user.Administrator(), TfmPassWord::Purpose::Change,
+                       this);
     DialogPlacement place(dialog, &ini_, "TfmPassWord");
     if (dialog.exec() != QDialog::Accepted) return;
     user.SetName(dialog.Name().toStdString());
@@ -41,7 +42,7 @@ void TfmMain::ChangeUser() {
 
 // "Добавить...": appended as the dialog leaves it.
 void TfmMain::AddUser() {
-    TfmPassWord dialog(QString(), false, this);
+    TfmPassWord dialog(QString(), false, TfmPassWord::Purpose::Add, this);
     DialogPlacement place(dialog, &ini_, "TfmPassWord");
     if (dialog.exec() != QDialog::Accepted) return;
     users_.Add(TUser(dialog.Name().toStdString(), dialog.Administrator(), dialog.Password().toStdString()));
@@ -78,10 +79,15 @@ void TfmMain::EditSiteDetails() {
     if (dialog.exec() == QDialog::Accepted) settings_.Site = dialog.Details();
 }
 
+// A damaged procedure opens as far as it could be read, with what is wrong
+// under it; the one the operator saves replaces it.
 void TfmMain::EditProcedure() {
     TfmProcedure dialog(QString::fromStdString(settings_.Procedure), this);
+    if (!settings_.ProcedureDamage.empty()) dialog.ShowProblem(QString::fromStdString(settings_.ProcedureDamage));
     DialogPlacement place(dialog, &ini_, "TfmProcedure", {.size = true});
-    if (dialog.exec() == QDialog::Accepted) settings_.Procedure = dialog.Text().toStdString();
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.Procedure = dialog.Text().toStdString();
+    settings_.ProcedureDamage.clear();
 }
 
 void TfmMain::EditSchedule() {
@@ -105,8 +111,7 @@ void TfmMain::ToggleAutorunAction() {
 }
 
 void TfmMain::ConfigurePort() {
-    if (port_.Configure())
-        pnSpeed_->setText(QStringLiteral("Speed - %1").arg(port_.Param().BaudRate));
+    if (port_.Configure()) UpdatePortPanels();
 }
 
 void TfmMain::ShowAbout() {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "procedure/psexpress.h"
+#include "settings/procedurestore.h"
 
 namespace silotherm {
 
@@ -128,6 +129,11 @@ void TProcedureHighlighter::highlightBlock(const QString& text) {
 
 ProcedureCheck CheckProcedure(const QString& text) {
     ProcedureCheck result;
+    // Beyond the bounds a poll would refuse it; compiling it could take long.
+    if (const std::string bounds = ProcedureBoundsError(text.toStdString()); !bounds.empty()) {
+        result.message = QString::fromStdString(bounds);
+        return result;
+    }
     try {
         CompileProcedureUncached(text.toStdString());
         result.ok = true;
@@ -163,7 +169,7 @@ TfmProcedure::TfmProcedure(const QString& text, QWidget* parent) : QDialog(paren
     QPushButton* check = buttons->addButton(QStringLiteral("Проверить"), QDialogButtonBox::ActionRole);
     check->setObjectName(QStringLiteral("btCheck"));
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btOK"));
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
     connect(check, &QPushButton::clicked, this, [this] { Check(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -182,15 +188,29 @@ QString TfmProcedure::Text() const {
     return text;
 }
 
+void TfmProcedure::ShowResult(const QString& message, bool ok) {
+    lbCheck_->setText(message);
+    QPalette palette = lbCheck_->palette();
+    palette.setColor(QPalette::WindowText, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    lbCheck_->setPalette(palette);
+}
+
+void TfmProcedure::ShowProblem(const QString& message) { ShowResult(message, false); }
+
+void TfmProcedure::accept() {
+    if (const std::string bounds = ProcedureBoundsError(Text().toStdString()); !bounds.empty()) {
+        ShowProblem(QString::fromStdString(bounds));
+        return;
+    }
+    QDialog::accept();
+}
+
 ProcedureCheck TfmProcedure::Check() {
     const ProcedureCheck result = CheckProcedure(Text());
     QString shown = result.message;
     if (result.line > 0)
         shown += QStringLiteral("\nСтрока %1, позиция %2").arg(result.line).arg(result.column);
-    lbCheck_->setText(shown);
-    QPalette palette = lbCheck_->palette();
-    palette.setColor(QPalette::WindowText, result.ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
-    lbCheck_->setPalette(palette);
+    ShowResult(shown, result.ok);
     if (result.line > 0) {
         const QTextBlock block = edText_->document()->findBlockByNumber(result.line - 1);
         if (block.isValid()) {

@@ -3,7 +3,9 @@
 // (comments olive and italic, numbers navy, strings purple, key words bold),
 // "Проверить", which compiles the text as a poll would and shows the
 // interpreter's message with its line and column (the cursor goes there),
-// and OK / Cancel. OK takes the text as it stands.
+// and OK / Cancel. OK takes the text as it stands, unless it is longer than a
+// procedure may be (procedurestore.h): then the dialog stays open and says so
+// in red under the editor.
 #pragma once
 
 #include <QDialog>
@@ -51,11 +53,17 @@ public:
     QString Text() const;
     // "Проверить": the result shows under the editor.
     ProcedureCheck Check();
+    // A red message under the editor.
+    void ShowProblem(const QString& message);
+
+    void accept() override;
 
     QPlainTextEdit* Editor() const { return edText_; }
     QLabel* CheckLabel() const { return lbCheck_; }
 
 private:
+    void ShowResult(const QString& message, bool ok);
+
     QPlainTextEdit* edText_;
     QLabel* lbCheck_;
 };

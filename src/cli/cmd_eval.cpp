@@ -4,7 +4,9 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "common/fileio.h"
+#include "common/errors.h"
 #include "procedure/psexpress.h"
+#include "settings/procedurestore.h"
 
 namespace silotherm::cli {
 
@@ -22,6 +24,7 @@ int CmdEval(const Args& args) {
         // A device, a pipe or a huge file is refused instead of read without end.
         text = ReadFileLimited(opt.Get("--file"), kMaxProcedureFileBytes);
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // byte-order mark of editors
+        if (const std::string bounds = ProcedureBoundsError(text); !bounds.empty()) throw Exception(bounds);
     }
     const double r = TPSExpress::Evaluate(text, u[0], u[1], u[2], u[3]);
     std::printf("%.17g\n", r);

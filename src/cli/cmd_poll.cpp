@@ -95,14 +95,27 @@ void Post(const std::string& text, uint32_t colour) { PostMsgLine(text, colour);
 
 }  // namespace
 
-// Exit 0 after a finished (or stopped) poll, 1 when the port does not open or
-// the data file is not saved, 2 for usage errors. The last line of the output
-// is "alarm level N": 0..2, or 3 when nothing was evaluated.
+// Exit 0 after a finished (or stopped) poll, 1 when the port does not open,
+// the poll did not do its work (a kind-1 event: the line lost, a unit not
+// switched, the procedure refused; or no silo to poll) or the data file is
+// not saved, 2 for usage errors. The last line of the output is
+// "alarm level N": 0..2, or 3 when nothing was evaluated.
 int CmdPoll(const Args& args) {
-    const Options opt = ParseOptions(args, {"--dir", "--device"}, {});
+    const Options opt = ParseOptions(args, {"--dir", "--device", "--wait"}, {});
     if (!opt.positional.empty()) throw UsageError("лишний аргумент " + opt.positional.front());
 
     const std::string dir = ResolveProgramDir(opt.Get("--dir"));
+    // The folder is this poll's from the reading of its files to the save.
+    FolderLock lock;
+    try {
+        lock = LockProgramFolder(dir, opt);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cout << "alarm level " << indicator::kNone << '\n';
+        return kExitFailure;
+    }
     SetLogDir(dir);
     const IniFile ini = IniFile::Load(SettingsFilePath(dir));
     AppSettings settings;
@@ -192,6 +205,14 @@ int CmdPoll(const Args& args) {
         code = kExitFailure;
     }
     SetMsgLineReceiver({});
+    // A cron job or a timer sees only the exit code: a poll that reached
+    // nothing, or lost its line half-way, must not pass for a quiet plant.
+    if (summary.PollFailed()) {
+        if (summary.NothingToPoll) std::cerr << NothingToPollLine(false) << '\n';
+        for (const TAlarmHit& hit : summary.Of(notify::kNoCommutator))
+            std::cerr << ForTerminal(PollFailureLine(hit.Cause, hit.Text)) << '\n';
+        code = kExitFailure;
+    }
     for (const std::string& line : AlarmSummaryLines(summary, settings.Notify, MachineNotation()))
         std::cout << line << '\n';
     std::cout << "alarm level " << summary.IndicatorState << '\n';

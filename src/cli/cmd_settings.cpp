@@ -15,7 +15,8 @@ namespace silotherm::cli {
 
 // settings [--dir D]: every setting in effect, one "section/key=value" line
 // each, then the schedule entries ("Расписание/key=value", a tab, the display
-// text). Users by name only.
+// text). Users by name only, their control characters escaped. What is wrong
+// with a damaged procedure goes to stderr.
 int CmdSettings(const Args& args) {
     const Options opt = ParseOptions(args, {"--dir"}, {});
     if (!opt.positional.empty()) throw UsageError("лишний аргумент " + opt.positional.front());
@@ -25,6 +26,7 @@ int CmdSettings(const Args& args) {
     AppSettings settings;
     TUserList users;
     RestoreSettings(ini, settings, users, dir);
+    if (!settings.ProcedureDamage.empty()) std::fprintf(stderr, "%s\n", settings.ProcedureDamage.c_str());
     TSchedule schedule;
     schedule.Load(ini);
 

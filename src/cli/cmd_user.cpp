@@ -22,7 +22,7 @@ std::string ReadPassword() {
 }
 
 int FindOrFail(const TUserList& users, const std::string& name) {
-    const int i = users.Find(name);
+    const int i = users.FindPrinted(name);
     if (i < 0) throw Exception("Нет пользователя " + name);
     return i;
 }
@@ -40,10 +40,12 @@ void DropNeedlessFallback(TUserList& users) {
 }  // namespace
 
 // user list|add|passwd|remove|check [--dir D] [--admin] NAME. Passwords come
-// from one line of standard input. check exits 0 when the password logs the
+// from one line of standard input. Names are printed with their control
+// characters escaped (an older file may hold such names), and a name so
+// printed finds its user. check exits 0 when the password logs the
 // user in, 1 when it does not.
 int CmdUser(const Args& args) {
-    const Options opt = ParseOptions(args, {"--dir"}, {"--admin"});
+    const Options opt = ParseOptions(args, {"--dir", "--wait"}, {"--admin"});
     if (opt.positional.empty()) throw UsageError("нужна операция: list, add, passwd, remove или check");
     const std::string op = opt.positional[0];
     const bool takesName = op == "add" || op == "passwd" || op == "remove" || op == "check";
@@ -52,17 +54,24 @@ int CmdUser(const Args& args) {
         throw UsageError(takesName ? "нужно одно имя пользователя" : "лишний аргумент");
     if (opt.Has("--admin") && op != "add" && op != "passwd") throw UsageError("--admin только для add и passwd");
     const std::string name = takesName ? opt.positional[1] : std::string();
+    if (takesName && HasControlCharacters(name)) throw UsageError(kUserNameControlMessage);
     if (takesName && !IsStorableUserName(name))
         throw UsageError("имя пользователя пусто или содержит символы вне кодовой страницы 1251");
 
-    const std::string path = SettingsFilePath(ResolveProgramDir(opt.Get("--dir")));
+    const std::string dir = ResolveProgramDir(opt.Get("--dir"));
+    const std::string path = SettingsFilePath(dir);
+    // A change is written over the whole settings file: the folder is this
+    // command's from the reading to the save.
+    FolderLock lock;
+    if (op != "list" && op != "check") lock = LockProgramFolder(dir, opt);
     IniFile ini = IniFile::Load(path);
     TUserList users;
     users.Load(ini);
 
     if (op == "list") {
         for (size_t i = 0; i < users.Count(); ++i)
-            std::printf("%s%s\n", users.At(i).Name().c_str(), users.At(i).Administrator() ? "\tadmin" : "");
+            std::printf("%s%s\n", PrintableUserName(users.At(i).Name()).c_str(),
+                        users.At(i).Administrator() ? "\tadmin" : "");
         return kExitOk;
     }
     if (op == "check") {

@@ -256,6 +256,13 @@ TDateTime Now() {
     return out;
 }
 
+TDateTime WholeSeconds(TDateTime dt) {
+    const DateTimeParts p = DecodeDateTime(dt);
+    TDateTime out = dt;
+    TryEncodeDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second, 0, out);
+    return out;
+}
+
 std::string FormatDateTime(std::string_view format, TDateTime dt, const Notation& notation) {
     std::string out;
     out.reserve(format.size() + 8);

@@ -48,6 +48,11 @@ TDateTime UnixToDateTime(int64_t seconds);
 // The present local wall-clock time with milliseconds.
 TDateTime Now();
 
+// The moment with its milliseconds cut off (06:59:59.600 is 06:59:59), built
+// as the data file's reader builds a date-time read back, so that a point
+// stored at it reads back as the very same value.
+TDateTime WholeSeconds(TDateTime dt);
+
 // Formats with the letters: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes
 // right after h/hh), yy yyyy, h hh, n nn, s ss, z zzz, t tt, "/" ":" (the
 // notation's separators), c, and '…' or "…" literal text; any other character

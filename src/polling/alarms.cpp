@@ -144,6 +144,44 @@ std::optional<RelayChoice> ChooseRelay(const std::vector<TSilos*>& silos, const 
     return std::nullopt;
 }
 
+bool RelayNeverQuiet(int kind, const SeriesSettings& series) {
+    return (kind == notify::kCheckT1 || kind == notify::kCheckT2 || kind == notify::kCheckT3) &&
+           SetPoint(kind, series) <= 0;
+}
+
+std::vector<int> NeverQuietRelayKinds(const NotificationSettings& notify, const SeriesSettings& series) {
+    std::vector<int> kinds;
+    for (int kind = 1; kind <= kNotificationKindCount; ++kind)
+        if (notify.Relay(kind) && RelayNeverQuiet(kind, series)) kinds.push_back(kind);
+    return kinds;
+}
+
+std::string NeverQuietRelayWarning(int kind, const SeriesSettings& series) {
+    return "Уставка " + std::to_string(kind - notify::kCheckT1 + 1) + " не задана (" +
+           std::to_string(SetPoint(kind, series)) +
+           "), а реле по ней включено: реле будет включаться при каждом опросе";
+}
+
+const char* PollFailureName(TPollFailure cause) {
+    switch (cause) {
+        case TPollFailure::UnitNotSwitched: return "Коммутатор не ответил";
+        case TPollFailure::LineLost: return "Потеряна связь";
+        case TPollFailure::PortNotOpened: return "Порт не открыт";
+        case TPollFailure::ProcedureRefused: return "Процедура расчета температуры не принята";
+        case TPollFailure::PollError: break;
+    }
+    return "Опрос прерван ошибкой";
+}
+
+std::string PollFailureLine(TPollFailure cause, const std::string& what) {
+    return std::string(PollFailureName(cause)) + " - " + what;
+}
+
+std::string NothingToPollLine(bool silosGiven) {
+    return silosGiven ? "Нет силосов для опроса: в опрашиваемых силосах нет ни одного настроенного датчика"
+                      : "Нет силосов для опроса";
+}
+
 const std::vector<TAlarmHit>& TAlarmSummary::Of(int kind) const {
     static const std::vector<TAlarmHit> kNone;
     if (kind < 1 || kind > kNotificationKindCount) return kNone;
@@ -173,6 +211,7 @@ TAlarmSummary SummariseAlarms(const std::vector<TSilos*>& silos, const SeriesSet
 std::vector<std::string> AlarmSummaryLines(const TAlarmSummary& summary, const NotificationSettings& notify,
                                            const Notation& notation) {
     std::vector<std::string> lines;
+    if (summary.NothingToPoll) lines.push_back(NothingToPollLine(false));
     for (int kind = 1; kind <= kNotificationKindCount; ++kind) {
         const auto& hits = summary.Of(kind);
         if (hits.empty()) continue;
@@ -182,7 +221,7 @@ std::vector<std::string> AlarmSummaryLines(const TAlarmSummary& summary, const N
                                               : std::string(" (не контролируется)")));
         for (const TAlarmHit& h : hits) {
             if (h.Sensor < 0) {
-                lines.push_back("    " + h.Text);
+                lines.push_back("    " + PollFailureLine(h.Cause, h.Text));
                 continue;
             }
             lines.push_back("    " + h.SilosName + " (" + std::to_string(h.Unit + 1) + ":" +

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/logfile.h"
 #include "common/msgline.h"
 #include "plant/mb.h"
 #include "plant/silos.h"
@@ -90,6 +91,7 @@ void TBaseSendTH::ThreadMain() {
     try {
         TAlarmSummary summary = SummariseAlarms(silos_, Settings().Series);
         summary.Hits[notify::kNoCommutator - 1] = commutatorHits_;
+        summary.NothingToPoll = nothingToPoll_;
         summary.AlarmLevel = alarmLevel_;
         summary.IndicatorState = indicatorState_;
         summary_ = std::move(summary);
@@ -135,7 +137,7 @@ bool TBaseSendTH::OpenLine() {
     std::string why;
     if (line_.Open(why)) return true;
     PostMsgLine(why, msgcolour::kRed);
-    RaiseCommutatorAlarm(-1, why);
+    RaiseCommutatorAlarm(TPollFailure::PortNotOpened, -1, why);
     return false;
 }
 
@@ -166,12 +168,28 @@ void TBaseSendTH::SetIndicator(int state) {
     ToSink([&] { sink_.SetIndicator(state); });
 }
 
-void TBaseSendTH::RaiseCommutatorAlarm(int unitAddr, const std::string& text) {
-    RaiseAlarmLevel(notify::kNoCommutator, Settings().Notify, alarmLevel_);
+void TBaseSendTH::RaiseCommutatorAlarm(TPollFailure cause, int unitAddr, const std::string& text) {
+    if (RaiseAlarmLevel(notify::kNoCommutator, Settings().Notify, alarmLevel_)) {
+        try {
+            WriteAlarmLog(PollFailureLine(cause, text));
+        } catch (const std::exception& e) {
+            PostMsgLine(e.what(), msgcolour::kRed);
+        }
+    }
     TAlarmHit hit;
     hit.Unit = unitAddr;
     hit.Text = text;
+    hit.Cause = cause;
     commutatorHits_.push_back(std::move(hit));
+}
+
+void TBaseSendTH::ReportNothingToPoll() {
+    nothingToPoll_ = true;
+    PostMsgLine(NothingToPollLine(!silos_.empty()), msgcolour::kRed);
+}
+
+TDateTime TBaseSendTH::StartTime() const {
+    return WholeSeconds(context_.Clock ? context_.Clock() : Now());
 }
 
 void TBaseSendTH::EvaluateAlarms() {
@@ -214,6 +232,10 @@ void TBaseSendTH::PulseRelay() {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
     SetStatus("Реле отключено - " + prefix);
+    // The pulse is kept as the settings ask for it; the operator learns that
+    // it will come again at every poll.
+    if (RelayNeverQuiet(choice->Kind, Settings().Series))
+        PostMsgLine(NeverQuietRelayWarning(choice->Kind, Settings().Series), msgcolour::kRed);
 }
 
 }  // namespace silotherm

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,8 @@ struct TPollContext {
     TCommPort* Port = nullptr;
     // The program's folder: "nocom.log" of the replay mode is read there.
     std::string ProgramDir;
+    // The wall clock the poll's start time is read from; Now when empty.
+    std::function<TDateTime()> Clock = {};
 };
 
 class TBaseSendTH {
@@ -85,9 +88,11 @@ public:
     // True once PollEnded has been called (any thread).
     bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
-    // The start time every point of a sensor poll carries (0 until the poll
-    // has begun; 0 again for the archive read-out, whose points carry the
-    // records' times). Any thread.
+    // The start time every point of a sensor poll carries, in whole seconds,
+    // so that the history, the points in memory and the data file (which
+    // keeps seconds) show one and the same time (0 until the poll has begun;
+    // 0 again for the archive read-out, whose points carry the records'
+    // times). Any thread.
     TDateTime PollTime() const { return pollTime_.load(std::memory_order_acquire); }
 
     // After Join (or before Start).
@@ -131,12 +136,19 @@ protected:
     void TaskbarProgressOff();
     void SetIndicator(int state);
 
-    // Raises kind 1 (no line in the alarm log) and records what failed.
-    void RaiseCommutatorAlarm(int unitAddr, const std::string& text);
+    // Raises kind 1 with its cause and records what failed (unitAddr -1: the
+    // whole poll); when it raised the level, the cause's line goes to the
+    // alarm log.
+    void RaiseCommutatorAlarm(TPollFailure cause, int unitAddr, const std::string& text);
+    // The poll has no silo with anything to ask: a red line, and the summary
+    // says so instead of "Нарушений нет".
+    void ReportNothingToPoll();
     void EvaluateAlarms();
     // The relay pulse after a sensor poll.
     void PulseRelay();
 
+    // The present moment from the context's clock, in whole seconds.
+    TDateTime StartTime() const;
     void SetPollTime(TDateTime t) { pollTime_.store(t, std::memory_order_release); }
 
     THardConfig& Plant() const { return context_.Plant; }
@@ -172,6 +184,7 @@ private:
     int progressPos_ = 0;
     int progressMax_ = 100;
     std::vector<TAlarmHit> commutatorHits_;
+    bool nothingToPoll_ = false;  // polling thread; into the summary at the end
     TAlarmSummary summary_;
 
     std::stop_source stopSource_;

@@ -26,6 +26,10 @@ constexpr uint8_t kDataFormatCode = 0x10;
 constexpr uint8_t kDataRequestTail = 0x02;
 constexpr size_t kReadingOctets = 8;
 
+TPollFailure FailureOf(const std::exception& e) {
+    return dynamic_cast<const ELineGone*>(&e) ? TPollFailure::LineLost : TPollFailure::PollError;
+}
+
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
@@ -69,22 +73,32 @@ void TSendTH::Execute() {
     sensorIndex_ = 0;
     bool unitOn = false;
     int currentUnit = -1;
-    SetPollTime(Now());
+    SetPollTime(StartTime());
     const std::vector<TSilos*>& silos = Silos();
     const int silosCount = static_cast<int>(silos.size());
     const int64_t maximum = int64_t{Plant().SensorsPerSilos()} * silosCount *
                             std::max(Settings().Timing.PollsPerMeasurement, 0);
     SetProgress(0, static_cast<int>(std::min<int64_t>(maximum, INT_MAX)));
 
+    const bool anythingToAsk = std::any_of(silos.begin(), silos.end(), [](const TSilos* s) {
+        if (!s->IsPolled()) return false;
+        for (const auto& sensor : s->Sensors())
+            if (sensor->Off != 0) return true;
+        return false;
+    });
+    if (!anythingToAsk) ReportNothingToPoll();
+
     bool ready = OpenLine();
     if (ready) {
         // A procedure that does not compile would turn every reading of the
-        // poll into an error and every point into -999: nothing is asked.
+        // poll into an error and every point into -999, one the settings file
+        // lost lines of into plausible but wrong temperatures: nothing is asked.
         try {
+            if (!Settings().ProcedureDamage.empty()) throw Exception(Settings().ProcedureDamage);
             procedure_.emplace(Settings().Procedure.empty() ? DefaultProcedure() : Settings().Procedure);
         } catch (const std::exception& e) {
             PostMsgLine(e.what(), msgcolour::kRed);
-            RaiseCommutatorAlarm(-1, e.what());
+            RaiseCommutatorAlarm(TPollFailure::ProcedureRefused, -1, e.what());
             ready = false;
         }
     }
@@ -126,7 +140,7 @@ void TSendTH::Execute() {
             }
         } catch (const std::exception& e) {
             PostMsgLine(e.what(), msgcolour::kRed);
-            RaiseCommutatorAlarm(-1, Trimmed(e.what()));
+            RaiseCommutatorAlarm(FailureOf(e), -1, Trimmed(e.what()));
             if (Line().Gone()) unitOn = false;
         }
         // Also after a stop: the unit is never left connected to the line.
@@ -135,7 +149,7 @@ void TSendTH::Execute() {
                 SwitchUnit(currentUnit, false);
             } catch (const std::exception& e) {
                 PostMsgLine(e.what(), msgcolour::kRed);
-                RaiseCommutatorAlarm(-1, Trimmed(e.what()));
+                RaiseCommutatorAlarm(FailureOf(e), -1, Trimmed(e.what()));
             }
         }
     }
@@ -178,7 +192,7 @@ bool TSendTH::SwitchUnit(int unitAddr, bool on) {
         return true;
     }
     PostMsgLine(error, msgcolour::kRed);
-    RaiseCommutatorAlarm(unitAddr, "Местный блок №" + std::to_string(unitAddr + 1) +
+    RaiseCommutatorAlarm(TPollFailure::UnitNotSwitched, unitAddr, "Местный блок №" + std::to_string(unitAddr + 1) +
                                        (on ? " не включен: " : " не отключен: ") + Trimmed(error));
     return false;
 }
@@ -243,8 +257,18 @@ void TSendTH::RequestData(TSilos& s, int i) {
     }
     PostMsgLine("->: " + HexDump(buffer), msgcolour::kGreen);
 
-    // The reply names its channel; one of another suspension is not ours.
+    // The reply names its channel; one of another suspension is not ours. A
+    // unit wired to the wrong suspensions answers so at every request: the
+    // first such reply of the poll is told, so that it shows at once without
+    // burying the line under one red line per request.
     const uint16_t replied = GetAddrCH_14(buffer);
+    if (replied / count != s.No && !otherChannelTold_) {
+        otherChannelTold_ = true;
+        PostMsgLine("На запрос ТД №" + std::to_string(i + 1) + " в термоподвеске " + s.DisplayName() + " (канал " +
+                        std::to_string(channel) + ") ответил канал " + std::to_string(replied) +
+                        ": ответ отброшен",
+                    msgcolour::kRed);
+    }
     if (replied / count == s.No) {
         if (TTIT* target = s.SensorAt(replied % count)) {
             const size_t pos = GetPosDT_14(buffer);

@@ -53,6 +53,8 @@ private:
     std::optional<TProcedure> procedure_;
     int silosIndex_ = 0;
     int sensorIndex_ = 0;
+    // Polling thread: a reply of another suspension was told in this poll.
+    bool otherChannelTold_ = false;
 };
 
 }  // namespace silotherm

@@ -31,6 +31,7 @@ TSendTHArc::~TSendTHArc() { StopAndJoin(); }
 void TSendTHArc::Execute() {
     BeginPoll();
     SetProgress(0, kArchiveProgressCycle);
+    if (Silos().empty()) ReportNothingToPoll();
     silosByAddress_.clear();
     for (TSilos* s : Silos())
         silosByAddress_.emplace(AddressKey(static_cast<uint32_t>(s->UnitAddr()), static_cast<uint32_t>(s->No)), s);
@@ -51,7 +52,7 @@ void TSendTHArc::Execute() {
                 PostMsgLine(e.what(), msgcolour::kRed);
                 // Only a lost line is an alarm: a controller that stops
                 // answering ends the read-out as its archive's end would.
-                if (Line().Gone()) RaiseCommutatorAlarm(-1, e.what());
+                if (Line().Gone()) RaiseCommutatorAlarm(TPollFailure::LineLost, -1, e.what());
                 break;
             }
             ShowProgress((ProgressPosition() + 1) % kArchiveProgressCycle, kArchiveProgressCycle);
@@ -84,11 +85,14 @@ void TSendTHArc::ApplyRecords() {
         TSilos* silo = FindRecordSilos(unit, silosNo);
         if (!silo) continue;
         const std::string when = FormatDateTime("dd/mm/yy hh:mm:ss.zzz", r.Time);
+        // A stamp's milliseconds would show in the history but not in the
+        // data file, which keeps seconds: the points take the whole second.
+        const TDateTime time = WholeSeconds(r.Time);
         const int count = std::min(silo->SensorCount(), kTemperaturesPerRecord);
         for (int j = 0; j < count; ++j) {
             TTIT& sensor = *silo->SensorAt(j);
             sensor.ClearReadings();
-            sensor.AddArchiveReading(r.Temp[static_cast<size_t>(j)], r.Time, true, series);
+            sensor.AddArchiveReading(r.Temp[static_cast<size_t>(j)], time, true, series);
             sensor.StorePoint(sensor.LastTime.load(), series);
             std::snprintf(line, sizeof line, "#%d = %.3d ", j, int{r.Temp[static_cast<size_t>(j)]});
             PostMsgLine(line + when, msgcolour::kBlack);

@@ -20,11 +20,6 @@ constexpr char kR[] = "Реквизиты";
 constexpr char kC[] = "Конфигурация";
 constexpr char kN[] = "Контроль уставок";
 
-// The first letter is the Latin C (0x43), as in the files the program has
-// always written; the Cyrillic spelling is a different key.
-constexpr char kProcedureCountKey[] = "C" "трок в процедуре";
-constexpr char kProcedureLineKey[] = "Процедура";
-
 // More buildings than this cannot be shown (the dialog allows 32).
 constexpr int kMaxSiloBuildings = 1000;
 
@@ -43,7 +38,6 @@ T ReadUnsigned(const IniFile& ini, const char* section, const char* key, T def) 
     return static_cast<T>(ini.ReadRange(section, key, def, 0, std::numeric_limits<T>::max()));
 }
 
-std::string Numbered(const char* key, int i) { return std::string(key) + std::to_string(i); }
 std::string Spaced(const char* key, int i) { return std::string(key) + " " + std::to_string(i); }
 
 bool FileExists(const std::string& path) {
@@ -132,7 +126,9 @@ void ReadConfiguration(const IniFile& ini, AppSettings& s, const std::string& pr
     const int sort = ini.ReadInteger(kC, "Сортировка отчета", 0);
     s.Sort = sort >= 1 && sort <= 4 ? static_cast<ReportSort>(sort) : ReportSort::BySilos;
 
-    s.Procedure = ReadProcedure(ini);
+    StoredProcedure procedure = ReadProcedure(ini);
+    s.Procedure = std::move(procedure.Text);
+    s.ProcedureDamage = std::move(procedure.Damage);
 
     s.Controller = ini.ReadInteger(kC, "Контроллер", s.Controller);
     s.Ri = kMeasuringResistor;
@@ -252,7 +248,9 @@ void WriteConfiguration(IniFile& ini, const AppSettings& s) {
     ini.WriteBool(kC, "Цветная печать", s.ColourPrint);
     ini.WriteBool(kC, "Время отчета вручную", s.ReportTimeManual);
     ini.WriteInteger(kC, "Сортировка отчета", static_cast<int>(s.Sort));
-    WriteProcedure(ini, s.Procedure);
+    // What is left of a damaged procedure would overwrite the lines still
+    // there to repair; they stay until the operator saves a procedure.
+    if (s.ProcedureDamage.empty()) WriteProcedure(ini, s.Procedure);
     ini.WriteInteger(kC, "Контроллер", s.Controller);
     ini.WriteInteger(kC, "Резистор", kMeasuringResistor);
     ini.WriteFloat(kC, "U1k", s.U1k);
@@ -335,47 +333,6 @@ PlantSettings PlantSettingsOf(const THardConfig& config) {
     p.AirSilos = config.AirSilos;
     p.AirSensor = config.AirSensor;
     return p;
-}
-
-// ---- procedure ----
-
-std::vector<std::string> SplitProcedureLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        lines.push_back(text.substr(pos, end - pos));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        pos = end + 1;
-    }
-    return lines;
-}
-
-std::string ReadProcedure(const IniFile& ini) {
-    const int count = ini.ReadInteger(kC, kProcedureCountKey, 0);
-    // Lines above the last one the file holds would only be empty: a count
-    // damaged to millions costs nothing.
-    int end = 0;
-    for (const auto& entry : ini.Entries(kC))
-        if (auto i = NumberedKeyIndex(entry.first, kProcedureLineKey); i && *i < static_cast<size_t>(std::max(count, 0)))
-            end = std::max(end, static_cast<int>(*i) + 1);
-    if (end == 0) return DefaultProcedure();
-    std::string text;
-    for (int i = 0; i < end; ++i) {
-        std::string line = ini.ReadString(kC, Numbered(kProcedureLineKey, i), "");
-        if (!line.empty() && line[0] == '.') line.erase(0, 1);
-        if (i) text += "\r\n";
-        text += line;
-    }
-    return text;
-}
-
-void WriteProcedure(IniFile& ini, const std::string& text) {
-    const std::vector<std::string> lines = SplitProcedureLines(text);
-    ini.WriteInteger(kC, kProcedureCountKey, static_cast<int64_t>(lines.size()));
-    for (size_t i = 0; i < lines.size(); ++i)
-        ini.WriteString(kC, Numbered(kProcedureLineKey, static_cast<int>(i)), "." + lines[i]);
 }
 
 // ---- files ----

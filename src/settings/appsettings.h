@@ -28,6 +28,7 @@
 #include "plant/seriessettings.h"
 #include "settings/commandline.h"
 #include "settings/notifications.h"
+#include "settings/procedurestore.h"
 
 namespace silotherm {
 
@@ -136,6 +137,10 @@ struct AppSettings {
     bool ReportTimeManual = false;  // "Время отчета вручную"
     ReportSort Sort = ReportSort::BySilos;  // "Сортировка отчета"; other values load as BySilos
     std::string Procedure;          // lines joined with CR LF; the default procedure when none is stored
+    // Why the stored procedure cannot be used (procedurestore.h); empty when
+    // it can. Polls refuse to run while it is set; saving a procedure in the
+    // editor clears it.
+    std::string ProcedureDamage;
     int Controller = 0;             // "Контроллер": 0 sensor poll, 1 archive read-out
     int32_t Ri = 51;                // not stored: the measuring resistor handed to the procedure
     double U1k = 1.0;
@@ -191,12 +196,6 @@ std::unique_ptr<THardConfig> BuildHardConfig(const PlantSettings& plant);
 // The counts and kept values of a plant model (after the configuration
 // dialog rebuilt it).
 PlantSettings PlantSettingsOf(const THardConfig& config);
-
-// Procedure storage: "Cтрок в процедуре" (its first letter a Latin C) and
-// "Процедура%d" = "." + line.
-std::vector<std::string> SplitProcedureLines(const std::string& text);
-std::string ReadProcedure(const IniFile& ini);
-void WriteProcedure(IniFile& ini, const std::string& text);
 
 // The files the settings name, as paths to use here (ResolveStoredPath): the
 // layout file; the data file, or "baza.dxml" in the program's folder when none

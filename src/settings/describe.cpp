@@ -83,9 +83,12 @@ std::vector<std::string> DescribeSettings(const AppSettings& s, const TUserList&
     l.Bool("Цветная печать", s.ColourPrint);
     l.Bool("Время отчета вручную", s.ReportTimeManual);
     l.Int("Сортировка отчета", static_cast<int>(s.Sort));
-    const std::vector<std::string> lines = SplitProcedureLines(s.Procedure);
-    l.Int("C" "трок в процедуре", static_cast<int64_t>(lines.size()));
-    for (size_t i = 0; i < lines.size(); ++i) l.Text("Процедура" + std::to_string(i), lines[i]);
+    // A damaged procedure is not saved over its keys: nothing to show.
+    if (s.ProcedureDamage.empty()) {
+        const std::vector<std::string> lines = SplitProcedureLines(s.Procedure);
+        l.Int("C" "трок в процедуре", static_cast<int64_t>(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) l.Text("Процедура" + std::to_string(i), lines[i]);
+    }
     l.Int("Контроллер", s.Controller);
     l.Float("U1k", s.U1k);
     l.Float("U2k", s.U2k);
@@ -125,7 +128,7 @@ std::vector<std::string> DescribeSettings(const AppSettings& s, const TUserList&
 
     l.Section(kUsersSection);
     l.Int("Count", static_cast<int64_t>(users.Count()));
-    for (size_t i = 0; i < users.Count(); ++i) l.Text("Name" + std::to_string(i), users.At(i).Name());
+    for (size_t i = 0; i < users.Count(); ++i) l.Text("Name" + std::to_string(i), PrintableUserName(users.At(i).Name()));
 
     l.Section(kNotifySection);
     for (int k = 1; k <= kNotificationKindCount; ++k) {

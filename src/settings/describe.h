@@ -2,7 +2,8 @@
 // settings tables (the keys the program reads; keys it only writes are left
 // out). Values are what the next save would write, defaults filled in;
 // floating-point values with the given decimal separator; procedure lines
-// without their leading "."; users by name only: no password or hash.
+// without their leading "." (none for a damaged procedure); users by name only (control characters escaped,
+// PrintableUserName): no password or hash.
 #pragma once
 
 #include <string>

@@ -28,6 +28,17 @@ bool LooksLikeWindowsPath(const std::string& path) {
     return drive || path.find('\\') != std::string::npos;
 }
 
+// Paths in the settings that are relative are joined to the program's folder;
+// were that folder relative too, the join would name a folder inside itself
+// ("demo/demo/SiloBins.xml") and the program would find nothing. Resolved
+// once, against the folder the program was started from.
+std::string Absolute(const std::string& dir) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(dir, ec);
+    if (ec) return dir;
+    return WithoutTrailingSlash(abs.string());
+}
+
 }  // namespace
 
 std::string XdgConfigHome() {
@@ -38,10 +49,10 @@ std::string XdgConfigHome() {
 }
 
 std::string ResolveProgramDir(const std::string& dirOption) {
-    if (!dirOption.empty()) return WithoutTrailingSlash(dirOption);
+    if (!dirOption.empty()) return Absolute(dirOption);
     const std::string exeDir = ExecutableDir();
-    if (::access(exeDir.c_str(), W_OK) == 0) return exeDir;
-    const std::string dir = XdgConfigHome() + "/" + kProgramName;
+    if (::access(exeDir.c_str(), W_OK) == 0) return Absolute(exeDir);
+    const std::string dir = Absolute(XdgConfigHome() + "/" + kProgramName);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;

@@ -21,8 +21,9 @@ inline constexpr char kDefaultDataFileName[] = "baza.dxml";
 // $XDG_CONFIG_HOME, or $HOME/.config (no trailing slash).
 std::string XdgConfigHome();
 
-// The program's folder (no trailing slash). dirOption is the value of --dir
-// ("" when absent). The configuration folder is created when it is chosen and
+// The program's folder as an absolute path (no trailing slash), resolved once
+// at start: a relative --dir is taken in the folder the program was started
+// from. dirOption is the value of --dir ("" when absent). The configuration folder is created when it is chosen and
 // missing (a failure shows later, when a file is written there).
 std::string ResolveProgramDir(const std::string& dirOption);
 

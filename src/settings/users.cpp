@@ -27,10 +27,45 @@ std::string DecodeOlderCode(std::string_view raw, std::string_view key) {
     return Cp1251ToUtf8(DecipherBytes(UnescapeBytes(raw), key));
 }
 
+bool IsC0OrDelete(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// U+0080..U+009F in UTF-8.
+bool IsC1At(std::string_view s, size_t i) {
+    return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+           static_cast<unsigned char>(s[i + 1]) >= 0x80 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
 }  // namespace
 
+bool HasControlCharacters(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i)
+        if (IsC0OrDelete(static_cast<unsigned char>(name[i])) || IsC1At(name, i)) return true;
+    return false;
+}
+
 bool IsStorableUserName(std::string_view name) {
-    return !name.empty() && Cp1251ToUtf8(Utf8ToCp1251(name)) == name;
+    return !name.empty() && !HasControlCharacters(name) && Cp1251ToUtf8(Utf8ToCp1251(name)) == name;
+}
+
+std::string PrintableUserName(std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (IsC0OrDelete(c)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else if (IsC1At(name, i)) {
+            const auto code = static_cast<unsigned char>(name[++i]);
+            out += "\\u00";
+            out += kHex[code >> 4];
+            out += kHex[code & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 TUser::TUser(std::string name, bool administrator, std::string_view password)
@@ -121,6 +156,15 @@ void TUserList::Save(IniFile& ini) {
 int TUserList::Find(std::string_view name) const {
     for (size_t i = 0; i < users_.size(); ++i)
         if (users_[i].Name() == name) return static_cast<int>(i);
+    return -1;
+}
+
+int TUserList::FindPrinted(std::string_view name) const {
+    const int exact = Find(name);
+    if (exact >= 0) return exact;
+    for (size_t i = 0; i < users_.size(); ++i)
+        if (HasControlCharacters(users_[i].Name()) && PrintableUserName(users_[i].Name()) == name)
+            return static_cast<int>(i);
     return -1;
 }
 

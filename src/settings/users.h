@@ -35,9 +35,19 @@ public:
     explicit ELoginFailed(const std::string& message) : Exception(message) {}
 };
 
-// A name the settings file can keep: not empty, and only characters of code
-// page 1251 (others would come back as '?').
+// Tab, line feed and the other control characters have no place in a name:
+// printed, they would forge lines or fields of the output.
+inline constexpr char kUserNameControlMessage[] =
+    "Имя пользователя не должно содержать управляющих символов (табуляция, перевод строки и т. п.)";
+bool HasControlCharacters(std::string_view name);
+
+// A name the settings file can keep: not empty, no control characters, and
+// only characters of code page 1251 (others would come back as '?').
 bool IsStorableUserName(std::string_view name);
+
+// The name as printed: a control character as \xHH (C1 controls as \u00HH),
+// so that a name read from an older file cannot break the output's lines.
+std::string PrintableUserName(std::string_view name);
 
 class TUser {
 public:
@@ -94,6 +104,9 @@ public:
     TUser& At(size_t index) { return users_.at(index); }
     // Exact name; -1 when absent.
     int Find(std::string_view name) const;
+    // The exact name, else the name as PrintableUserName prints it (so that
+    // a printed name finds its user again); -1 when absent.
+    int FindPrinted(std::string_view name) const;
     // Appended without checks (a duplicate name is dropped at the next load).
     void Add(TUser user);
     // When the current user is removed there is none until the next login.

@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include <csignal>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    // A child that ends before reading its input (a usage error) must not
+    // take the test down with SIGPIPE; the child itself keeps the default.
+    static const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeIgnored;
     if (!input.empty()) (void)!write(in[1], input.data(), input.size());
     close(in[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -55,6 +60,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input)
 }
 
 void ExecCliInChild(const std::vector<std::string>& args, int in, int out, int err) {
+    std::signal(SIGPIPE, SIG_DFL);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

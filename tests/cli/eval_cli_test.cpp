@@ -64,6 +64,29 @@ TEST(CliEval, ProcedureFileThatIsNoSaneFileIsRefused) {
     }
 }
 
+// A text longer than any procedure (in lines or in one line) is refused, not
+// compiled or cut.
+TEST(CliEval, ProcedureBeyondTheBoundsIsRefused) {
+    testutil::TempDir dir;
+    std::string lines;  // 999
+    for (int i = 0; i < 999; ++i) lines += "{ строка }\n";
+    const struct {
+        std::string text, message;
+        int exitCode;
+    } cases[] = {
+        {lines + "{ }\nU1+U2", "Процедура расчета температуры длиннее 1000 строк", 1},
+        {"U1+U2 {" + std::string(493, ' ') + "}", "Строка 1 процедуры расчета температуры длиннее 500 символов", 1},
+        {lines + "U1+U2", "", 0},  // at the bounds
+        {"U1+U2 {" + std::string(492, ' ') + "}", "", 0},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli({"eval", "--file", WriteText(dir, "p.txt", c.text), "3", "4", "0", "0"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
+        EXPECT_EQ(r.out, c.exitCode == 0 ? "7\n" : "");
+    }
+}
+
 TEST(CliEval, RunFailuresAndUsage) {
     testutil::TempDir dir;
     auto getValue = RunCli({"eval", "--file", WriteText(dir, "g.txt", "getValue('x')"), "1", "2", "3", "4"});

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -55,7 +56,8 @@ protected:
         return o;
     }
 
-    void WriteFolder(const std::function<void(AppSettings&)>& tweak = {}) {
+    // `place`: every silo on the board; false leaves the building empty.
+    void WriteFolder(const std::function<void(AppSettings&)>& tweak = {}, bool place = true) {
         AppSettings s;
         s.SiloBuildings = 1;
         s.Plant.Units = 2;
@@ -81,7 +83,7 @@ protected:
                     t->Off = 53.0;
                     t->Mult = 4.4084;
                 }
-                bin.PlaceSilo(u, k, silo);
+                if (place) bin.PlaceSilo(u, k, silo);
             }
         SaveLayout(board, dir.file(kDefaultLayoutFileName));
     }
@@ -192,6 +194,100 @@ TEST_F(PollCli, ExitCodes) {
     EXPECT_EQ(unsaved.exitCode, 1);
     EXPECT_FALSE(unsaved.err.empty());
     EXPECT_EQ(Lines(unsaved.out).back(), "alarm level 0");
+}
+
+// A poll that did not do its work fails for cron and systemd: exit 1, the
+// cause on stderr and in the summary, and never "Нарушений нет".
+TEST_F(PollCli, PollThatDidNotDoItsWorkExitsOne) {
+    const std::string kind1 = "1. Нет ответа от коммутатора КР5: 1 (не контролируется)";
+    const struct {
+        const char* name;
+        const char* sim;  // a control line, or none
+        std::function<void(AppSettings&)> tweak;
+        bool place;
+        std::string header;  // a line of the summary
+        std::string cause;   // the start of the line that names the cause
+    } cases[] = {
+        {"a unit that never switches on", "fault nounit 0", [](AppSettings& s) { s.Timing.TimeoutGetData = 50; },
+         true, kind1, "    Коммутатор не ответил - Местный блок №1 не включен: "},
+        {"a procedure that is refused", nullptr, [](AppSettings& s) { s.Procedure = "begin Result := ; end;"; },
+         true, kind1, "    Процедура расчета температуры не принята - Ошибка в выражении"},
+        {"a board with no silo placed", nullptr, {}, false, "Нет силосов для опроса", "[red] Нет силосов для опроса"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.Control("clear");
+        if (c.sim) sim.Control(c.sim);
+        WriteFolder(c.tweak, c.place);
+        const auto r = RunCli(PollArgs());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        const std::vector<std::string> out = Lines(r.out);
+        EXPECT_EQ(std::count(out.begin(), out.end(), c.header), 1) << r.out;
+        EXPECT_EQ(CountStartingWith(r.out, c.cause), 1u) << r.out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), "Нарушений нет"), 0);
+        EXPECT_EQ(out.back().rfind("alarm level ", 0), 0u);
+    }
+}
+
+// The line dies half-way: the points so far are saved, but the poll exits 1
+// and its summary names the lost line.
+TEST_F(PollCli, LostLineExitsOneAndKeepsThePoints) {
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 30; });
+    CliProcess cli(PollArgs());
+    int readings = 0;
+    ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return l.rfind("[reading] ", 0) == 0 && ++readings == 3; },
+                                std::chrono::seconds(30)));
+    sim.Stop();
+    const auto r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(CountStartingWith(r.out, "    Потеряна связь - Связь по порту " + sim.LinkPath() + " потеряна"), 1u)
+        << r.out;
+    EXPECT_NE(r.err.find("Потеряна связь"), std::string::npos) << r.err;
+
+    const auto saved = SavedData();
+    int withPoint = 0;
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) withPoint += saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount();
+    EXPECT_GE(withPoint, 3);
+    EXPECT_LT(withPoint, 36);
+}
+
+// Two programs working in one folder would each save what they read and
+// drop the other's points: the second poll is refused while the first runs,
+// and with --wait it polls once the first has saved, so both polls' points
+// stay. The user command, which rewrites the settings file, is held off the
+// same way; reading commands are not.
+TEST_F(PollCli, OneWriterInTheFolderAtATime) {
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 40; });
+    CliProcess first(PollArgs());
+    ASSERT_TRUE(first.WaitForLine([](const std::string& l) { return l.rfind("[reading] ", 0) == 0; },
+                                  std::chrono::seconds(30)));
+    const auto refused = RunCli(PollArgs());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Папка программы \"" + dir.path() + "\" занята: в ней работает другая программа (процесс "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--wait"), std::string::npos);
+    const auto user = RunCli({"user", "add", "--dir", dir.path(), "оператор"}, "x\n");
+    EXPECT_EQ(user.exitCode, 1);
+    EXPECT_NE(user.err.find("занята"), std::string::npos) << user.err;
+    EXPECT_EQ(RunCli({"user", "list", "--dir", dir.path()}).exitCode, 0);
+    EXPECT_EQ(RunCli({"settings", "--dir", dir.path()}).exitCode, 0);
+
+    std::vector<std::string> waiting = PollArgs();
+    waiting.insert(waiting.end(), {"--wait", "120"});
+    CliProcess second(waiting);
+    const auto a = first.Finish(std::chrono::seconds(60));
+    const auto b = second.Finish(std::chrono::seconds(60));
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    const auto saved = SavedData();
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) ASSERT_EQ(saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount(), 2);
+    EXPECT_EQ(RunCli({"poll", "--dir", dir.path(), "--wait", "x"}).exitCode, 2);
 }
 
 }  // namespace

@@ -78,3 +78,18 @@ TEST(CliSettings, AFileThatCannotBeReadAndUsage) {
     EXPECT_EQ(RunCli({"settings", "--dir", dir.path(), "extra"}).exitCode, 2);
     EXPECT_EQ(RunCli({"settings", "--dir"}).exitCode, 2);
 }
+
+// A procedure the file lost lines of is said on stderr, not replaced by the
+// default one.
+TEST(CliSettings, ADamagedProcedureIsSaid) {
+    testutil::TempDir dir;
+    std::ofstream(dir.file("silotherm.INI"), std::ios::binary) << silotherm::Utf8ToCp1251(
+        "[Конфигурация]\r\nCтрок в процедуре=17\r\n");
+    const auto r = RunCli({"settings", "--dir", dir.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Процедура расчета температуры в настройках повреждена: нет 17 строк из 17, первая — «Процедура0»\n");
+    // Neither the default procedure in its place nor a count the next save would not write.
+    EXPECT_EQ(r.out.find("Процедура"), std::string::npos);
+    EXPECT_EQ(r.out.find("трок в процедуре"), std::string::npos);
+}

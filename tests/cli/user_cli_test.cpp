@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "cli_runner.h"
 #include "common/cp1251.h"
 #include "testutil.h"
@@ -96,11 +99,47 @@ TEST(CliUser, Usage) {
         {"check", "--admin", "x"},
         {"add", ""},
         {"add", "日本"},  // code page 1251 cannot keep it
+        {"add", "a\tb"},  // control characters would forge lines of the output
+        {"add", "Admin\nЕщё"},
+        {"add", "x\x01"},
         {"add", "--bogus", "x"},
     };
     for (const auto& args : bad) {
         const auto r = User(dir, args, "pw\n");
         EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]);
+        if (args.size() == 2 && args[1].find_first_of("\t\n\x01") != std::string::npos) {
+            EXPECT_NE(r.err.find("управляющих символов"), std::string::npos) << r.err;
+        }
     }
     EXPECT_EQ(List(dir), "Admin\tadmin\n");
+}
+
+// Names an older file already holds with control characters are printed
+// escaped, one user a line, and the printed name finds the user.
+TEST(CliUser, NamesWithControlCharactersFromAnOlderFile) {
+    testutil::TempDir dir;
+    // Enciphered with the key "aaaaaaaaaa" (each byte + 0x61) and escaped.
+    const auto stored = [](const std::string& utf8) {
+        std::string out;
+        char hex[5];
+        for (unsigned char c : silotherm::Utf8ToCp1251(utf8)) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", (c + 0x61) & 0xFF);
+            out += hex;
+        }
+        return out;
+    };
+    const std::string forged = "Оператор\nПодделка\tadmin";
+    std::ofstream(dir.file("silotherm.INI"), std::ios::binary)
+        << "[" << silotherm::Utf8ToCp1251("Пользователи") << "]\r\n" << silotherm::Utf8ToCp1251("Ключ")
+        << "=aaaaaaaaaa\r\nCount=2\r\nName0=" << stored(forged) << "\r\nPsw0=" << stored("0")
+        << "\r\nName1=" << stored("Главный") << "\r\nPsw1=" << stored("1") << "\r\n";
+    const std::string printed = "Оператор\\x0AПодделка\\x09admin";
+    EXPECT_EQ(List(dir), printed + "\nГлавный\tadmin\n");
+
+    const auto settings = RunCli({"settings", "--dir", dir.path()});
+    EXPECT_EQ(settings.exitCode, 0) << settings.err;
+    EXPECT_NE(settings.out.find("\nПользователи/Name0=" + printed + "\n"), std::string::npos) << settings.out;
+
+    EXPECT_EQ(User(dir, {"remove", printed}).exitCode, 0);
+    EXPECT_EQ(List(dir), "Главный\tadmin\n");
 }

@@ -7,18 +7,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <optional>
 #include <thread>
 
+#include "app/accelerators.h"
 #include "app/application.h"
 #include "app/messagelist.h"
 #include "app/panels.h"
 #include "app/porthandover.h"
+#include "app/proceduredialog.h"
 #include "common/msgline.h"
 #include "plant/datafile.h"
+#include "procedure/psexpress.h"
 #include "views/framesilobin.h"
 #include "views/graphview.h"
 #include "views/siloboardview.h"
@@ -120,7 +124,7 @@ private slots:
             QCOMPARE(w.PortPanel()->text(), QStringLiteral("COM7 - готов"));
             QAction* com7 = nullptr;
             for (QAction* item : w.PortMenu()->actions())
-                if (item->text() == "COM 7") com7 = item;
+                if (MenuCaption(item) == "COM 7") com7 = item;
             QVERIFY(com7 && com7->isChecked());
             TfrSiLoBin* frame = w.BoardView()->Frame(0);
             QCOMPARE(TopBandColour(frame, 0, 0), QColor(0, 128, 0));  // no value yet
@@ -153,6 +157,46 @@ private slots:
                 QCOMPARE(w.Board()->BinAt(0)->SiloAt(0, 0)->SensorAt(0)->PointCount(), 0);
             }
         }
+    }
+
+    // A procedure the settings file lost a line of: a red line at start, a
+    // poll that measures nothing and says why, the editor opening on what is
+    // left with the same words; the procedure saved there polls again.
+    void ADamagedProcedureIsRefusedUntilRepaired() {
+        MainRig rig;
+        rig.Ini().WriteInteger("Конфигурация", "Cтрок в процедуре", 4);
+        rig.Ini().WriteString("Конфигурация", "Процедура0", ".begin");
+        rig.Ini().WriteString("Конфигурация", "Процедура2", ". Result := U4;");  // compiles without line 1
+        rig.Ini().WriteString("Конфигурация", "Процедура3", ".end;");
+        rig.StartSim();
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        const QString damage =
+            QStringLiteral("Процедура расчета температуры в настройках повреждена: нет строки «Процедура1» из 4");
+        QTRY_VERIFY(w.Errors()->Count() > 0);
+        QVERIFY2(w.Errors()->TextAt(0).endsWith(damage), qPrintable(w.Errors()->TextAt(0)));
+
+        const int errors = w.Errors()->Count();
+        QVERIFY(rig.PollToEnd());
+        QCOMPARE(PointsOf(*w.Plant()), 0);
+        QTRY_VERIFY(w.Errors()->Count() > errors);
+        QVERIFY2(w.Errors()->TextAt(0).endsWith(damage), qPrintable(w.Errors()->TextAt(0)));
+
+        {
+            ModalScript script;
+            script.Then<TfmProcedure>([&damage](TfmProcedure* d) {
+                QCOMPARE(d->Editor()->toPlainText(), QStringLiteral("begin\n\n Result := U4;\nend;"));
+                QCOMPARE(d->CheckLabel()->text(), damage);
+                guitest::SaveScreenshot(d, "dialog-procedure-damaged");
+                d->Editor()->setPlainText(QString::fromStdString(DefaultProcedure()));
+                d->findChild<QAbstractButton*>("btOK")->click();
+            });
+            QVERIFY(w.Execute("acExecProc"));
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+        }
+        QVERIFY(w.Settings().ProcedureDamage.empty());
+        QVERIFY(rig.PollToEnd());
+        QCOMPARE(PointsOf(*w.Plant()), 12);
     }
 
     // While a poll runs the poll commands and F5 start nothing, the menu is

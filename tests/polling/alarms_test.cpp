@@ -155,6 +155,69 @@ TEST_F(AlarmPlant, RelayChoice) {
     EXPECT_EQ(AlarmRelayText(2, At(1), rig.settings.Series), "Нет ответа от местного блока Л4-17Н - 1-1 ТИТ №1");
 }
 
+// The rule the relay's choice and the notification dialog share: a set-point
+// kind whose set-point is not in use matches every value above it.
+TEST(RelayRule, SetPointKindsWithoutASetPointAreNeverQuiet) {
+    SeriesSettings series;
+    series.CheckT1 = 0;
+    series.CheckT2 = 20;
+    series.CheckT3 = -1;
+    series.MaxT = 0;
+    const struct {
+        int kind;
+        bool neverQuiet;
+    } cases[] = {{5, true}, {6, false}, {7, true}, {3, false}, {8, false}, {9, false}, {2, false}, {0, false}};
+    for (const auto& c : cases) EXPECT_EQ(RelayNeverQuiet(c.kind, series), c.neverQuiet) << c.kind;
+
+    NotificationSettings notify;
+    for (int kind : {3, 5, 6, 7}) notify.Kinds[static_cast<size_t>(kind - 1)].Relay = true;
+    EXPECT_EQ(NeverQuietRelayKinds(notify, series), (std::vector<int>{5, 7}));
+    notify.Kinds[4].Relay = false;
+    EXPECT_EQ(NeverQuietRelayKinds(notify, series), (std::vector<int>{7}));
+    EXPECT_EQ(NeverQuietRelayWarning(7, series),
+              "Уставка 3 не задана (-1), а реле по ней включено: реле будет включаться при каждом опросе");
+}
+
+// Kind 1 is one kind with several causes: each entry of the summary names its
+// own; a poll with nothing to poll says so first and never "Нарушений нет".
+TEST(AlarmSummary, Kind1EntriesNameTheirCauseAndAnEmptyPollIsNoQuietPlant) {
+    TAlarmSummary summary;
+    const struct {
+        TPollFailure cause;
+        const char* text;
+    } hits[] = {
+        {TPollFailure::UnitNotSwitched, "Местный блок №2 не включен: Нет ответа"},
+        {TPollFailure::LineLost, "Связь по порту COM7 потеряна, порт закрыт: Нет ответа"},
+        {TPollFailure::PortNotOpened, "Порт COM7 не открыт: нет такого файла"},
+        {TPollFailure::ProcedureRefused, "Ошибка в выражении"},
+        {TPollFailure::PollError, "нехватка памяти"},
+    };
+    for (const auto& h : hits) {
+        TAlarmHit hit;
+        hit.Cause = h.cause;
+        hit.Text = h.text;
+        summary.Hits[0].push_back(hit);
+    }
+    NotificationSettings notify;
+    notify.Kinds[0] = {true, 2, false};
+    EXPECT_EQ(AlarmSummaryLines(summary, notify),
+              (std::vector<std::string>{
+                  "1. Нет ответа от коммутатора КР5: 5 (уровень 2)",
+                  "    Коммутатор не ответил - Местный блок №2 не включен: Нет ответа",
+                  "    Потеряна связь - Связь по порту COM7 потеряна, порт закрыт: Нет ответа",
+                  "    Порт не открыт - Порт COM7 не открыт: нет такого файла",
+                  "    Процедура расчета температуры не принята - Ошибка в выражении",
+                  "    Опрос прерван ошибкой - нехватка памяти",
+              }));
+    EXPECT_TRUE(summary.PollFailed());
+
+    TAlarmSummary empty;
+    EXPECT_FALSE(empty.PollFailed());
+    empty.NothingToPoll = true;
+    EXPECT_TRUE(empty.PollFailed());
+    EXPECT_EQ(AlarmSummaryLines(empty, notify), std::vector<std::string>{"Нет силосов для опроса"});
+}
+
 // The log keeps the first alarm that raised the level; the summary lists
 // every sensor of every kind, watched or not.
 TEST(AlarmSummary, ListsEverySensorOfEveryKind) {

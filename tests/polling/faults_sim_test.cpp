@@ -94,8 +94,14 @@ protected:
         const std::vector<ByteBuffer> sent = SentRequests(rig.lines);
         EXPECT_TRUE(!sent.empty() && IsSwitchRequest(sent.back()) && sent.back()[7] == 0 &&
                     sent.back()[6] == rig.plant.UnitCount() - 1);
-        o.red = rig.lines.Texts(msgcolour::kRed).size();
-        if (o.red > 0) {
+        // A failed exchange leaves its frames in the "Error" log; the line of
+        // a reply from another suspension is no failed exchange.
+        size_t failedExchanges = 0;
+        for (const std::string& red : rig.lines.Texts(msgcolour::kRed)) {
+            ++o.red;
+            failedExchanges += red.rfind("На запрос ТД", 0) != 0;
+        }
+        if (failedExchanges > 0) {
             EXPECT_NE(rig.ErrorLog().find("<-: "), std::string::npos);
         }
         return o;
@@ -125,8 +131,8 @@ TEST_F(LineFaults, EachFaultAlone) {
         {"fault cut 12 3 @1", 3, 3, 3},
         {"fault inputcode 13 2 @1", 2, 2, 2},
         {"fault state 0x80 2 @1", 2, 2, 2},
-        // Ignored without a red line: the reply is another suspension's.
-        {"fault otherchannel 3", 3, 3, 0},
+        // The reply is another suspension's: ignored, the first one told.
+        {"fault otherchannel 3", 3, 3, 1},
         // Too late for its request, a reply is taken by the next request and
         // goes to the sensor it names; that next sensor has none, and so on
         // while replies wait in the queue.

@@ -3,7 +3,9 @@
 // a stop before the start, and the replay mode from "nocom.log".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -134,6 +136,101 @@ TEST(PollFrame, ProcedureThatDoesNotCompileAsksNothing) {
     EXPECT_EQ(rig.lines.Texts(msgcolour::kRed)[0].rfind("Ошибка в выражении", 0), 0u);
     rig.ForEachSensor([](TTIT& t) { EXPECT_EQ(t.PointCount(), 0); });
     EXPECT_EQ(poll->AlarmLevel(), 2);
+    ASSERT_EQ(poll->Summary().Of(1).size(), 1u);
+    EXPECT_EQ(poll->Summary().Of(1)[0].Cause, TPollFailure::ProcedureRefused);
+    EXPECT_NE(rig.AlarmLog().find(": Процедура расчета температуры не принята - Ошибка в выражении"),
+              std::string::npos)
+        << rig.AlarmLog();
+}
+
+// Both kinds of poll on a port that does not open: kind 1, named as such in
+// the alarm log and the summary; nothing is read.
+TEST(PollFrame, PortThatDoesNotOpenIsKind1WithItsCause) {
+    for (int controller : {kControllerSensors, kControllerArchive}) {
+        SCOPED_TRACE(controller);
+        PollRig rig(1, 2, 2);
+        rig.settings.Controller = controller;
+        Watch(rig.settings, 1, 1);
+        TCommPort port;
+        port.SetDevicePath(rig.dir.file("no-such-line"));
+        auto poll = rig.Run(&port, rig.AllSilos());
+        ASSERT_EQ(poll->Summary().Of(1).size(), 1u);
+        const TAlarmHit& hit = poll->Summary().Of(1)[0];
+        EXPECT_EQ(hit.Cause, TPollFailure::PortNotOpened);
+        EXPECT_NE(rig.AlarmLog().find(": Порт не открыт - Порт " + rig.dir.file("no-such-line") + " не открыт: "),
+                  std::string::npos)
+            << rig.AlarmLog();
+        EXPECT_EQ(AlarmSummaryLines(poll->Summary(), rig.settings.Notify)[1], "    " + PollFailureLine(hit.Cause, hit.Text));
+        EXPECT_TRUE(poll->Summary().PollFailed());
+        rig.ForEachSensor([](TTIT& t) { EXPECT_EQ(t.PointCount(), 0); });
+    }
+}
+
+// A poll with no silo to ask anything of says so in a red line, and its
+// summary does not pass it off as a quiet plant.
+TEST(PollFrame, NothingToPollIsARedLineNotAQuietPlant) {
+    const std::string none = "Нет силосов для опроса";
+    const std::string noneSetUp = none + ": в опрашиваемых силосах нет ни одного настроенного датчика";
+    const struct {
+        const char* name;
+        int controller;
+        std::function<std::vector<TSilos*>(PollRig&)> setUp;
+        std::string red;  // empty: there was something to poll
+    } cases[] = {
+        {"the board placed nothing", kControllerSensors, [](PollRig&) { return std::vector<TSilos*>{}; }, none},
+        {"the archive read-out of nothing", kControllerArchive, [](PollRig&) { return std::vector<TSilos*>{}; },
+         none},
+        {"every silo a placeholder \"0\"", kControllerSensors,
+         [](PollRig& r) {
+             for (TSilos* s : r.AllSilos()) s->SilosName = "0";
+             return r.AllSilos();
+         },
+         noneSetUp},
+        {"no sensor set up", kControllerSensors,
+         [](PollRig& r) {
+             r.ForEachSensor([](TTIT& t) { t.Off = 0; });
+             return r.AllSilos();
+         },
+         noneSetUp},
+        {"one sensor set up", kControllerSensors,
+         [](PollRig& r) {
+             r.ForEachSensor([](TTIT& t) { t.Off = 0; });
+             r.Sensor(0, 1, 1).Off = 53;
+             return r.AllSilos();
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollRig rig(1, 2, 2);
+        rig.settings.Controller = c.controller;
+        auto poll = rig.Run(nullptr, c.setUp(rig));
+        const std::vector<std::string> red = rig.lines.Texts(msgcolour::kRed);
+        const std::vector<std::string> summary = AlarmSummaryLines(poll->Summary(), rig.settings.Notify);
+        EXPECT_EQ(poll->Summary().NothingToPoll, !c.red.empty());
+        EXPECT_EQ(poll->Summary().PollFailed(), !c.red.empty());
+        if (c.red.empty()) {
+            EXPECT_EQ(std::count(red.begin(), red.end(), none), 0);
+            continue;
+        }
+        EXPECT_EQ(std::count(red.begin(), red.end(), c.red), 1);
+        EXPECT_EQ(summary.front(), none);
+        EXPECT_EQ(std::count(summary.begin(), summary.end(), "Нарушений нет"), 0);
+    }
+}
+
+// A procedure the settings file lost lines of is refused the same way, though
+// what is left of it (or the default) would compile.
+TEST(PollFrame, ProcedureDamagedInTheSettingsAsksNothing) {
+    PollRig rig(1, 2, 2);
+    Watch(rig.settings, 1, 2);
+    rig.settings.ProcedureDamage = "Процедура расчета температуры в настройках повреждена: нет строки «Процедура1» из 3";
+    rig.settings.Procedure = DefaultProcedure();
+    auto poll = rig.Run(nullptr, rig.AllSilos());
+    EXPECT_TRUE(SentRequests(rig.lines).empty());
+    ASSERT_EQ(rig.lines.Texts(msgcolour::kRed).size(), 1u);
+    EXPECT_EQ(rig.lines.Texts(msgcolour::kRed)[0], rig.settings.ProcedureDamage);
+    rig.ForEachSensor([](TTIT& t) { EXPECT_EQ(t.PointCount(), 0); });
     EXPECT_EQ(poll->Summary().Of(1).size(), 1u);
 }
 

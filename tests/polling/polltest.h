@@ -226,7 +226,7 @@ public:
     std::unique_ptr<TBaseSendTH> Prepare(TCommPort* port, const std::vector<TSilos*>& silos) {
         settings.Modes.NoCom = port == nullptr;
         std::unique_ptr<TBaseSendTH> poll =
-            CreatePoll(TPollContext{plant, settings, port, dir.path()}, sink);
+            CreatePoll(TPollContext{plant, settings, port, dir.path(), clock}, sink);
         current = poll.get();
         for (TSilos* s : silos) poll->AddSilos(s);
         return poll;
@@ -240,6 +240,7 @@ public:
     AppSettings settings;
     LineLog lines;
     RecordingSink sink;
+    std::function<TDateTime()> clock;  // the poll's wall clock; empty: Now
     TBaseSendTH* current = nullptr;  // the poll of the last Prepare / Run
 };
 

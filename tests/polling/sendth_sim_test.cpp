@@ -176,13 +176,26 @@ TEST_F(Requests, FollowUnitsThenSuspensionsAndSkipWhatIsNotSetUp) {
 }
 
 // A reply naming a channel of another suspension adds no reading: the
-// sensor stores -999 unless another of its readings came.
-TEST_F(SensorPoll, ReplyForAnotherSuspensionAddsNoReading) {
-    for (int readings : {1, 2}) {
-        SCOPED_TRACE(readings);
-        rig.settings.Timing.PollsPerMeasurement = readings;
+// sensor stores -999 unless another of its readings came. The first such
+// reply of a poll is one red line naming the sensor asked and the channel
+// that answered, also when every reply of the poll is wrong (a miswired unit).
+TEST_F(SensorPoll, ReplyForAnotherSuspensionAddsNoReadingAndIsToldOnce) {
+    const struct {
+        int readings;
+        const char* fault;
+        bool othersAnswered;  // the fault took one reply only
+    } cases[] = {
+        {1, "fault otherchannel 1", true},
+        {2, "fault otherchannel 1", true},
+        {1, "fault otherchannel *", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + ", readings " + std::to_string(c.readings));
+        rig.settings.Timing.PollsPerMeasurement = c.readings;
         rig.ForEachSensor([](TTIT& t) { t.ClearSeries(); });
-        sim.Control("fault otherchannel 1");
+        rig.lines.Clear();
+        sim.Control("clear");
+        sim.Control(c.fault);
         RecordingSink sink;
         auto poll = CreatePoll(TPollContext{rig.plant, rig.settings, &port, rig.dir.path()}, sink);
         poll->AddSilos(&rig.Silo(0, 0));
@@ -190,13 +203,18 @@ TEST_F(SensorPoll, ReplyForAnotherSuspensionAddsNoReading) {
         ASSERT_TRUE(sink.WaitEnded(std::chrono::seconds(60)));
         poll->Join();
         const TTITPoint first = *rig.Sensor(0, 0, 0).PointAt(0);
-        if (readings == 1)
-            EXPECT_EQ(first.Value, kNoValue);
-        else
+        if (c.readings == 2)
             EXPECT_NEAR(first.Value, SimTemperature(sim, 0, 0, 0), 0.05);
+        else
+            EXPECT_EQ(first.Value, kNoValue);
         EXPECT_EQ(rig.Sensor(0, 1, 0).PointCount(), 0);  // the suspension the reply named
-        EXPECT_NEAR(rig.Sensor(0, 0, 1).PointAt(0)->Value, SimTemperature(sim, 0, 0, 1), 0.05);
-        EXPECT_TRUE(rig.lines.Texts(msgcolour::kRed).empty());
+        if (c.othersAnswered)
+            EXPECT_NEAR(rig.Sensor(0, 0, 1).PointAt(0)->Value, SimTemperature(sim, 0, 0, 1), 0.05);
+        else
+            EXPECT_EQ(rig.Sensor(0, 0, 5).PointAt(0)->Value, kNoValue);
+        EXPECT_EQ(rig.lines.Texts(msgcolour::kRed),
+                  std::vector<std::string>{
+                      "На запрос ТД №1 в термоподвеске 1-1 (канал 0) ответил канал 6: ответ отброшен"});
     }
 }
 
@@ -270,7 +288,10 @@ TEST_F(SensorPoll, UnitThatNeverAnswersIsSkippedWithKind1) {
     EXPECT_EQ(poll->Summary().IndicatorState, 2);
     ASSERT_EQ(poll->Summary().Of(1).size(), 1u);
     EXPECT_EQ(poll->Summary().Of(1)[0].Unit, 0);
+    EXPECT_EQ(poll->Summary().Of(1)[0].Cause, TPollFailure::UnitNotSwitched);
     EXPECT_EQ(poll->Summary().Of(1)[0].Text.rfind("Местный блок №1 не включен: ", 0), 0u);
+    EXPECT_NE(rig.AlarmLog().find(": Коммутатор не ответил - Местный блок №1 не включен: "), std::string::npos)
+        << rig.AlarmLog();
 }
 
 class Relay : public SensorPoll {
@@ -318,6 +339,40 @@ TEST_F(Relay, PulseOfThreeSecondsSwitchesOnOnceAndOffOnce) {
     EXPECT_EQ(rig.lines.CountStartingWith(msgcolour::kBlue, "Отключаем реле - Превышение макс. Т - 1-1"), 1u);
 }
 
+// A set-point that is not in use (0) with its relay on matches every sensor
+// above 0 °C: the relay pulses as asked, and a red line at the end of the
+// poll says that it will at every poll.
+TEST_F(Relay, PulseForASetPointOfZeroEndsWithARedLine) {
+    const std::string warning =
+        "Уставка 1 не задана (0), а реле по ней включено: реле будет включаться при каждом опросе";
+    for (int checkT1 : {0, 25}) {
+        SCOPED_TRACE(checkT1);
+        rig.lines.Clear();
+        rig.settings.Notify = NotificationSettings{};
+        rig.settings.Notify.Kinds[notify::kCheckT1 - 1].Relay = true;
+        rig.settings.Series.CheckT1 = checkT1;
+        Run({&rig.Silo(0, 0)});
+
+        const std::vector<MsgLine> lines = rig.lines.Lines();
+        auto indexOf = [&](const std::string& prefix) {
+            for (size_t k = 0; k < lines.size(); ++k)
+                if (lines[k].text.rfind(prefix, 0) == 0) return static_cast<int>(k);
+            return -1;
+        };
+        const int off = indexOf("Отключаем реле - Уставка 1 - 1-1 ТИТ №0 val=");
+        const int done = indexOf("Опрос завершен");
+        ASSERT_GE(off, 0);
+        if (checkT1 == 0) {
+            EXPECT_EQ(rig.lines.Texts(msgcolour::kRed), std::vector<std::string>{warning});
+            EXPECT_GT(indexOf(warning), off);
+            EXPECT_LT(indexOf(warning), done);
+        } else {
+            EXPECT_TRUE(rig.lines.Texts(msgcolour::kRed).empty());
+        }
+    }
+    EXPECT_EQ(sim.StatusField("relaypulses"), "2");
+}
+
 TEST_F(Relay, StopDuringTheWaitSwitchesOffAtOnce) {
     rig.settings.Notify.RelayDuration = 120;
     rig.sink.onEvent = [&](const SinkEvent& x) {
@@ -353,7 +408,11 @@ TEST_F(SensorPoll, LostLineEndsThePollAndTheNextPollReopens) {
     EXPECT_EQ(red[0].rfind("Связь по порту " + sim.LinkPath() + " потеряна, порт закрыт: ", 0), 0u) << red[0];
     EXPECT_FALSE(port.Enable());
     EXPECT_EQ(poll->AlarmLevel(), 2);
-    EXPECT_EQ(poll->Summary().Of(1).size(), 1u);
+    ASSERT_EQ(poll->Summary().Of(1).size(), 1u);
+    EXPECT_EQ(poll->Summary().Of(1)[0].Cause, TPollFailure::LineLost);
+    EXPECT_NE(rig.AlarmLog().find(": Потеряна связь - Связь по порту " + sim.LinkPath() + " потеряна"),
+              std::string::npos)
+        << rig.AlarmLog();
     poll.reset();
 
     Ft3SimProcess second(Options(2, 3, 6, {}));

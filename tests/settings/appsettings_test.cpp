@@ -155,16 +155,95 @@ TEST(AppSettings, ProcedureLinesKeepTheirBlanksAndLineBreaksOfAnyKind) {
         IniFile ini;
         WriteProcedure(ini, c.text);
         EXPECT_EQ(ini.ReadInteger(kConfigSection, "Cтрок в процедуре", -1), static_cast<int>(c.lines));
-        EXPECT_EQ(ReadProcedure(IniFile::Parse(ini.Serialize())), c.readBack);
+        const StoredProcedure back = ReadProcedure(IniFile::Parse(ini.Serialize()));
+        EXPECT_EQ(back.Text, c.readBack);
+        EXPECT_EQ(back.Damage, "");
     }
 }
 
-TEST(AppSettings, ProcedureCountKeyMustStartWithALatinC) {
-    const std::string body = "=1\r\nПроцедура0=.result := 7;\r\n";
-    const IniFile latin = IniFile::Parse(Utf8ToCp1251("[Конфигурация]\r\nCтрок в процедуре" + body));
-    const IniFile cyrillic = IniFile::Parse(Utf8ToCp1251("[Конфигурация]\r\nСтрок в процедуре" + body));
-    EXPECT_EQ(ReadProcedure(latin), "result := 7;");
-    EXPECT_EQ(ReadProcedure(cyrillic), DefaultProcedure());
+// The default procedure is for a file that never held one; a procedure the
+// file cannot give back whole is damaged, never replaced by the default.
+TEST(AppSettings, AProcedureReadBackWholeOrReportedDamaged) {
+    const std::string longLine(kMaxProcedureLineLength, 'x');
+    std::string cyrillicLine;  // as long as allowed, in characters, not bytes
+    for (size_t i = 0; i < kMaxProcedureLineLength; ++i) cyrillicLine += "ж";
+    struct Case {
+        std::string keys;
+        std::string text;    // "*": the default procedure
+        std::string damage;  // a part of the message; empty: whole
+    };
+    const Case cases[] = {
+        {"", "*", ""},
+        {"Cтрок в процедуре=0\r\nПроцедура0=.old\r\n", "*", ""},  // an emptied editor; old lines stay
+        {"Cтрок в процедуре=2\r\nПроцедура0=.a\r\nПроцедура1=b\r\nПроцедура2=.stale\r\n", "a\r\nb", ""},
+        {"Cтрок в процедуре=1\r\nПроцедура0=." + longLine + "\r\n", longLine, ""},
+        {"Cтрок в процедуре=1\r\nПроцедура0=." + cyrillicLine + "\r\n", cyrillicLine, ""},
+        {"Cтрок в процедуре=3\r\nПроцедура0=.a\r\nПроцедура2=.c\r\n", "a\r\n\r\nc",
+         "нет строки «Процедура1» из 3"},
+        {"Cтрок в процедуре=3\r\n", "\r\n\r\n", "нет 3 строк из 3, первая — «Процедура0»"},
+        {"Строк в процедуре=1\r\nПроцедура0=.result := 7;\r\n", "", "с русской С вместо латинской C"},
+        {"Процедура0=.result := 7;\r\n", "", "ключа «Cтрок в процедуре» нет"},
+        {"Cтрок в процедуре=много\r\nПроцедура0=.x\r\n", "", "число строк «много» не читается"},
+        {"Cтрок в процедуре=-1\r\n", "", "не читается"},
+        {"Cтрок в процедуре=2000000000\r\nПроцедура0=.result := 1;\r\n", "",
+         "в ней 2000000000 строк, допустимо не больше 1000"},
+        {"Cтрок в процедуре=2\r\nПроцедура0=.a\r\nПроцедура1=." + longLine + "x\r\n", "",
+         "строка «Процедура1» длиннее 500 символов"},
+    };
+    for (const Case& c : cases) {
+        const StoredProcedure p = ReadProcedure(IniFile::Parse(Utf8ToCp1251("[Конфигурация]\r\n" + c.keys)));
+        EXPECT_EQ(p.Text, c.text == "*" ? DefaultProcedure() : c.text) << c.keys.substr(0, 80);
+        if (c.damage.empty()) {
+            EXPECT_EQ(p.Damage, "") << c.keys.substr(0, 80);
+        } else {
+            EXPECT_EQ(p.Damage.rfind("Процедура расчета температуры в настройках повреждена: ", 0), 0u) << p.Damage;
+            EXPECT_NE(p.Damage.find(c.damage), std::string::npos) << p.Damage;
+        }
+    }
+}
+
+// The save step leaves a damaged procedure's keys as they are, for the
+// operator to repair; the procedure saved from the editor replaces them.
+TEST(AppSettings, ADamagedProcedureIsKeptInTheFileUntilTheEditorSavesOne) {
+    const std::string stored = "[Конфигурация]\r\nCтрок в процедуре=3\r\nПроцедура0=.begin\r\nПроцедура2=.end;\r\n";
+    IniFile ini = IniFile::Parse(Utf8ToCp1251(stored));
+    AppSettings s = Restored(ini);
+    ASSERT_NE(s.ProcedureDamage, "");
+    TUserList users;
+    SaveSettings(ini, s, users);
+    const std::string saved = Cp1251ToUtf8(ini.Serialize());
+    EXPECT_NE(saved.find("Cтрок в процедуре=3\r\nПроцедура0=.begin\r\nПроцедура2=.end;\r\n"), std::string::npos)
+        << saved;
+    EXPECT_NE(Restored(IniFile::Parse(ini.Serialize())).ProcedureDamage, "");
+
+    s.Procedure = "begin\r\n  result := 1;\r\nend;";
+    s.ProcedureDamage.clear();
+    SaveSettings(ini, s, users);
+    const AppSettings back = Restored(IniFile::Parse(ini.Serialize()));
+    EXPECT_EQ(back.ProcedureDamage, "");
+    EXPECT_EQ(back.Procedure, s.Procedure);
+}
+
+TEST(AppSettings, ProcedureBounds) {
+    std::string lines;
+    for (size_t i = 0; i < kMaxProcedureLines; ++i) lines += "x;\r\n";
+    std::string cyrillic;
+    for (size_t i = 0; i < kMaxProcedureLineLength; ++i) cyrillic += "ж";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {lines, ""},                  // the last line break adds no line
+        {lines + "y", "Процедура расчета температуры длиннее 1000 строк"},
+        {std::string(kMaxProcedureLines, '\n'), ""},
+        {std::string(kMaxProcedureLines + 1, '\r'), "Процедура расчета температуры длиннее 1000 строк"},
+        {"a\r\n" + cyrillic + "\nb", ""},
+        {"a\r\n" + cyrillic + "ж\nb", "Строка 2 процедуры расчета температуры длиннее 500 символов"},
+        {std::string(10 << 20, 'x'), "Строка 1 процедуры расчета температуры длиннее 500 символов"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProcedureBoundsError(c.text), c.error) << c.text.substr(0, 40);
 }
 
 TEST(AppSettings, ShrunkProcedureLeavesItsKeysButReadsOnlyTheCount) {
@@ -172,7 +251,7 @@ TEST(AppSettings, ShrunkProcedureLeavesItsKeysButReadsOnlyTheCount) {
     WriteProcedure(ini, "1\r\n2\r\n3\r\n4\r\n5");
     WriteProcedure(ini, "x\r\ny");
     EXPECT_TRUE(ini.HasKey(kConfigSection, "Процедура4"));
-    EXPECT_EQ(ReadProcedure(IniFile::Parse(ini.Serialize())), "x\r\ny");
+    EXPECT_EQ(ReadProcedure(IniFile::Parse(ini.Serialize())).Text, "x\r\ny");
 }
 
 TEST(AppSettings, DamagedValuesLoadAsTheirDefaults) {
@@ -192,7 +271,7 @@ TEST(AppSettings, DamagedValuesLoadAsTheirDefaults) {
     EXPECT_EQ(s.Sort, ReportSort::BySilos);
     EXPECT_EQ(s.Timing.PauseModuleOn, 300);
     EXPECT_EQ(s.Timing.SilosPerArchiveRequest, 5);
-    EXPECT_EQ(s.Procedure, "result := 1;");  // a damaged count reads only the lines that exist
+    EXPECT_NE(s.ProcedureDamage, "");  // a count no procedure has is damage, not a default
     EXPECT_FALSE(s.Notify.Relay(1));
     EXPECT_FALSE(s.Notify.Relay(2));
     EXPECT_TRUE(s.Notify.Relay(3));

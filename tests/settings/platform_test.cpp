@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/logfile.h"
 #include "settings/appsettings.h"
@@ -15,6 +16,7 @@
 #include "settings/mainwindowprops.h"
 #include "settings/notifications.h"
 #include "settings/programdir.h"
+#include "settings/users.h"
 #include "testutil.h"
 
 using namespace silotherm;
@@ -85,6 +87,32 @@ TEST(ProgramDir, OptionThenExecutableFolderThenConfigurationFolder) {
     EXPECT_EQ(XdgConfigHome(), home.file("x"));
 }
 
+// A relative --dir is taken in the folder the program was started from, once:
+// the files the settings name beside the program are then found there, not
+// in a folder of the same name inside it.
+TEST(ProgramDir, ARelativeFolderIsResolvedOnce) {
+    testutil::TempDir dir;
+    const std::string started = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directories("elevator/sub");
+    std::ofstream("elevator/SiloBins.xml") << "layout";
+    std::ofstream("elevator/baza.dxml") << "data";
+    for (const char* option : {"elevator", "elevator/", "./elevator", "elevator/sub/.."}) {
+        const std::string programDir = ResolveProgramDir(option);
+        EXPECT_EQ(programDir.front(), '/') << option;
+        EXPECT_NE(programDir.back(), '/') << option;
+        AppSettings s;
+        TUserList users;
+        RestoreSettings(IniFile(), s, users, programDir);
+        const std::string layout = LayoutFilePath(s, programDir);
+        const std::string data = DataFilePath(s, programDir);
+        EXPECT_EQ(testutil::ReadFile(layout), "layout") << option << ": " << layout;
+        EXPECT_EQ(testutil::ReadFile(data), "data") << option << ": " << data;
+        EXPECT_EQ(SettingsFilePath(programDir).front(), '/') << option;
+    }
+    std::filesystem::current_path(started);
+}
+
 TEST(ProgramDir, StoredPaths) {
     testutil::TempDir dir;
     std::ofstream(dir.file("here.xml")) << "x";
@@ -123,6 +151,24 @@ TEST(Backup, ReminderAfterTwoWholeMonths) {
     EXPECT_TRUE(BackupReminderDue(0, EncodeDate(2024, 1, 10)));  // never backed up
 }
 
+// A site that has not polled yet has no data file: the settings and the
+// layout are backed up, the missing file is named, and the backup counts.
+TEST(Backup, AFileNotCreatedYetIsSkippedNotFailed) {
+    testutil::TempDir dir;
+    const std::string prog = dir.file("prog");
+    std::filesystem::create_directories(prog);
+    std::ofstream(prog + "/silotherm.INI") << "ini";
+    std::ofstream(prog + "/SiloBins.xml") << "layout";
+    AppSettings s;
+    const TDateTime now = EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    const BackupResult result = BackupConfiguration(s, dir.file("backups"), prog, now);
+    EXPECT_TRUE(result.Done());
+    ASSERT_EQ(result.Skipped.size(), 1u);
+    EXPECT_NE(result.Skipped[0].find("baza.dxml"), std::string::npos) << result.Skipped[0];
+    EXPECT_EQ(testutil::ReadFile(result.Folder + "/SiloBins.xml"), "layout");
+    EXPECT_EQ(s.LastBackup, now);
+}
+
 TEST(Backup, CopiesTheThreeFilesAndRecordsTheTime) {
     testutil::TempDir dir;
     const std::string prog = dir.file("prog");
@@ -138,18 +184,85 @@ TEST(Backup, CopiesTheThreeFilesAndRecordsTheTime) {
     std::filesystem::create_directories(target + "/Tavrix_grain backup 01.07.2024");
     std::ofstream(target + "/Tavrix_grain backup 01.07.2024/data.dxml") << "old";
 
-    EXPECT_EQ(BackupConfiguration(s, target, prog, now), target + "/Tavrix_grain backup 01.07.2024");
+    const BackupResult result = BackupConfiguration(s, target, prog, now);
+    EXPECT_EQ(result.Folder, target + "/Tavrix_grain backup 01.07.2024");
+    EXPECT_TRUE(result.Done());
     const std::string folder = target + "/Tavrix_grain backup 01.07.2024/";
     EXPECT_EQ(testutil::ReadFile(folder + "silotherm.INI"), "ini");
     EXPECT_EQ(testutil::ReadFile(folder + "SiloBins.xml"), "layout");
     EXPECT_EQ(testutil::ReadFile(folder + "data.dxml"), "data");  // overwritten
     EXPECT_EQ(s.LastBackup, now);
+}
 
-    // A folder that cannot be made: nothing copied, no error, the time recorded all the same.
-    AppSettings t;
-    std::ofstream(dir.file("plainfile")) << "x";
-    EXPECT_NO_THROW(BackupConfiguration(t, dir.file("plainfile"), prog, now));
-    EXPECT_EQ(t.LastBackup, now);
+// A backup that did not copy every file whole says which file and why, and
+// the reminder stays due; an earlier copy of a file that failed stays whole.
+TEST(Backup, AFailedBackupSaysSoAndDoesNotCount) {
+    namespace fs = std::filesystem;
+    const TDateTime now = EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+    struct Case {
+        const char* what;
+        // Spoils the program's folder (prog), the settings or the target.
+        std::function<void(const std::string& prog, AppSettings& s, const std::string& target)> spoil;
+        const char* named;  // in the one failure
+    };
+    const std::string day = "/Tavrix_grain backup 01.07.2024";
+    const Case cases[] = {
+        {"the folder cannot be made",
+         [](const std::string&, AppSettings&, const std::string& target) {
+             fs::remove_all(target);
+             std::ofstream(target) << "a file";
+         },
+         "Tavrix_grain backup 01.07.2024"},
+        {"no file at all yet",
+         [](const std::string& prog, AppSettings&, const std::string&) {
+             for (const char* name : {"/baza.dxml", "/SiloBins.xml", "/silotherm.INI"}) fs::remove(prog + name);
+         },
+         "нет ни одного файла"},
+        {"the layout is a folder",
+         [](const std::string& prog, AppSettings& s, const std::string&) {
+             fs::create_directory(prog + "/layouts");
+             s.LayoutFile = prog + "/layouts";
+         },
+         "layouts"},
+        // A file whose length is not what it said when opened (here one of
+        // /proc, which says 0): the copy is not whole.
+        {"the file is not copied whole",
+         [](const std::string&, AppSettings& s, const std::string&) { s.LayoutFile = "/proc/self/status"; },
+         "status"},
+        {"the copy cannot replace what is there",
+         [day](const std::string&, AppSettings&, const std::string& target) {
+             fs::create_directories(target + day + "/silotherm.INI/inside");
+         },
+         "silotherm.INI"},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir dir;
+        const std::string prog = dir.file("prog");
+        fs::create_directories(prog);
+        std::ofstream(prog + "/silotherm.INI") << "ini";
+        std::ofstream(prog + "/SiloBins.xml") << "layout";
+        std::ofstream(prog + "/baza.dxml") << "data";
+        const std::string target = dir.file("backups");
+        fs::create_directories(target + day);
+        std::ofstream(target + day + "/status") << "an earlier copy";
+        AppSettings s;
+        const TDateTime last = EncodeDate(2024, 1, 10);
+        s.LastBackup = last;
+        c.spoil(prog, s, target);
+
+        const BackupResult result = BackupConfiguration(s, target, prog, now);
+        EXPECT_FALSE(result.Done()) << c.what;
+        ASSERT_EQ(result.Failures.size(), 1u) << c.what;
+        EXPECT_EQ(result.Failures[0].rfind("Бэкап конфигурации не сделан: ", 0), 0u) << result.Failures[0];
+        EXPECT_NE(result.Failures[0].find(c.named), std::string::npos) << c.what << ": " << result.Failures[0];
+        EXPECT_EQ(s.LastBackup, last) << c.what;
+        EXPECT_TRUE(BackupReminderDue(s.LastBackup, now)) << c.what;
+        if (fs::is_directory(target + day)) {
+            EXPECT_EQ(testutil::ReadFile(target + day + "/status"), "an earlier copy") << c.what;
+            for (const auto& e : fs::directory_iterator(target + day))
+                EXPECT_NE(e.path().extension(), ".tmp") << c.what << ": " << e.path();
+        }
+    }
 }
 
 TEST(Autorun, EntryInTheAutostartFolderIsTheCheck) {

@@ -133,6 +133,39 @@ TEST(Users, NamesOfAnyCharactersSurviveTheFile) {
     EXPECT_EQ(IniFile::Parse(ini.Serialize()).Entries(kUsersSection).size(), 1 + 2 * users.Count());
 }
 
+// A name with a control character is refused for storing and printed
+// escaped; a name so printed finds its user (one an older file brought in).
+TEST(Users, ControlCharactersInNames) {
+    struct Case {
+        std::string name;
+        bool control;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"Мария Ивановна", false, "Мария Ивановна"},
+        {"dom\\user", false, "dom\\user"},
+        {"tab\there", true, "tab\\x09here"},
+        {"Admin\n\tadmin", true, "Admin\\x0A\\x09admin"},
+        {"a\x01" "b\x7F\r\x1B", true, "a\\x01b\\x7F\\x0D\\x1B"},
+        {"c1\xC2\x85", true, "c1\\u0085"},  // NEL, a line end to some readers
+    };
+    TUserList users;
+    users.Load(IniFile());
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasControlCharacters(c.name), c.control) << c.printed;
+        EXPECT_EQ(IsStorableUserName(c.name), !c.control) << c.printed;
+        EXPECT_EQ(PrintableUserName(c.name), c.printed);
+        EXPECT_EQ(PrintableUserName(c.name).find_first_of("\t\n\r"), std::string::npos);
+        users.Add(TUser(c.name, false, ""));
+    }
+    for (const Case& c : cases) {
+        const int i = users.FindPrinted(c.printed);
+        ASSERT_GE(i, 0) << c.printed;
+        EXPECT_EQ(users.At(static_cast<size_t>(i)).Name(), c.name);
+    }
+    EXPECT_EQ(users.FindPrinted("Мария"), -1);
+}
+
 TEST(Users, EscapingKeepsEveryByte) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);

@@ -121,11 +121,12 @@ bool SimEngine::DecodeStamp(const uint8_t in[7], double& dateTime) {
                              dateTime);
 }
 
-void SimEngine::RebuildArchive(int rounds) {
+void SimEngine::RebuildArchive(int rounds, int msInMinute) {
     archive_.clear();
     if (rounds <= 0) return;
     const DateTimeParts p = DecodeDateTime(Now());
-    const double lastRound = EncodeDateTime(p.year, p.month, p.day, p.hour, p.minute, 0, 0);
+    const double lastRound =
+        EncodeDateTime(p.year, p.month, p.day, p.hour, p.minute, msInMinute / 1000, msInMinute % 1000);
     // The suspension number travels in four bits.
     const int silos = std::min(plant_.Silos(), 16);
     archive_.reserve(static_cast<size_t>(rounds) * plant_.Units() * silos);
@@ -606,9 +607,11 @@ std::vector<std::string> SimEngine::Control(std::string_view line, SimClock::tim
         return {"OK"};
     }
     if (cmd == "archive") {
-        long rounds = 0;
-        if (w.size() != 2 || !ParseLong(w[1], 0, 1000, rounds)) return {"ERR archive: ROUNDS from 0 to 1000"};
-        RebuildArchive(static_cast<int>(rounds));
+        long rounds = 0, ms = 0;
+        if (w.size() < 2 || w.size() > 3 || !ParseLong(w[1], 0, 1000, rounds) ||
+            (w.size() == 3 && !ParseLong(w[2], 0, 59999, ms)))
+            return {"ERR archive: ROUNDS from 0 to 1000 [MS from 0 to 59999]"};
+        RebuildArchive(static_cast<int>(rounds), static_cast<int>(ms));
         return {"OK"};
     }
     if (cmd == "get") {

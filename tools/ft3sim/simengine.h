@@ -92,8 +92,9 @@ public:
     bool RelayOn() const { return relayOn_; }
     int PipAddress() const { return options_.pipAddress; }
     const std::vector<ArchiveRecord>& Archive() const { return archive_; }
-    // Rebuilds the archive: `rounds` hourly rounds, the last one now.
-    void RebuildArchive(int rounds);
+    // Rebuilds the archive: `rounds` hourly rounds, the last one in the
+    // present minute, their stamps msInMinute milliseconds into the minute.
+    void RebuildArchive(int rounds, int msInMinute = 0);
 
     // The 7-octet stamp of a local date-time (day of week in the day octet).
     static void EncodeStamp(double dateTime, uint8_t out[7]);
