@@ -12,8 +12,6 @@ namespace silotherm::report {
 
 namespace {
 
-constexpr double kBandWidth = 758;
-
 void MakeSingleTemplate(TReportTemplate& t) {
     t.Title = "Протокол температур";
     TBand& title = t.AddBand(BandKind::Title, 64, 92);
