@@ -24,5 +24,6 @@ int CmdPoll(const Args& args);
 int CmdDbExport(const Args& args);
 int CmdDbImport(const Args& args);
 int CmdReport(const Args& args);
+int CmdToken(const Args& args);
 
 }  // namespace silotherm::cli
