@@ -12,6 +12,14 @@
 
 namespace silotherm::web {
 
+std::string CellText(std::string text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    text.erase(0, first);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 uint32_t ValueColour(double v, const SeriesSettings& s) {
     if (v == -999.0) return statecolour::kNoValue;
     if (v < kShortLimit) return s.ColorKz;
@@ -63,7 +71,7 @@ std::shared_ptr<SiteSnapshot> BuildSnapshot(std::shared_ptr<const THardConfig> p
                     SnapshotSensor sensor;
                     sensor.value = t->InUse ? t->CurrentValue() : -999.0;
                     sensor.colour = t->StateColor(series);
-                    sensor.text = t->ValueText(series);
+                    sensor.text = CellText(t->ValueText(series));
                     sensor.inUse = t->InUse;
                     sensor.setUp = t->Off != 0;
                     sensor.rateAlarm = t->SpeedAlarm.load();

@@ -94,6 +94,9 @@ void ShowNewestPoll(THardConfig& plant, const TSiloBoard& board, const SeriesSet
 // the flags of a live poll (the poll history's boards).
 uint32_t ValueColour(double value, const SeriesSettings& settings);
 
+// A value's text as a cell shows it: without the blanks that pad it to width.
+std::string CellText(std::string text);
+
 // The current snapshot for any thread. Publish from the owner's thread.
 class SnapshotStore {
 public:

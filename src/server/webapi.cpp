@@ -124,7 +124,7 @@ BoardValues ValuesOf(const SiteSnapshot& snap, std::optional<int64_t> pollKey) {
             if (s.inUse && v != kNoValue)
                 text = v < kShortLimit ? snap.series.KzText
                        : v > kBreakLimit ? snap.series.BreakText
-                                         : FormatTemp(snap.series.TempDigits, v);
+                                         : CellText(FormatTemp(snap.series.TempDigits, v));
             b.values[i].push_back(s.inUse ? v : kNoValue);
             b.colours[i].push_back(colour);
             b.texts[i].push_back(std::move(text));

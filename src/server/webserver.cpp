@@ -35,37 +35,44 @@ public:
     // A new request may start: the clock and the budget start again.
     void BeginRequest() {
         deadline_ = SteadyClock::now() + limits_.requestTime;
-        budget_ = limits_.headerBytes + limits_.bodyBytes;
+        budget_ = limits_.headerBytes;
+        headerDone_ = false;
+        tail_ = 0;
         reading_ = true;
     }
     // The request has been read; the answer is written under the write limit.
     void BeginResponse() { reading_ = false; }
-    bool TimedOut() const { return timedOut_; }
-    bool OverBudget() const { return overBudget_; }
+    // The client was too slow or sent too much: it has had its one plain
+    // refusal and the connection ends.
+    bool Refused() const { return refused_; }
 
     bool is_readable() const override { return Pending() || Wait(POLLIN); }
     bool is_writable() const override { return Wait(POLLOUT); }
 
     ssize_t read(char* ptr, size_t size) override {
+        if (refused_) return -1;
         if (reading_) {
             if (budget_ == 0) {
-                overBudget_ = true;
+                Refuse(headerDone_ ? "413 Payload Too Large" : "431 Request Header Fields Too Large");
                 return -1;
             }
             size = std::min(size, budget_);
         }
-        if (!Pending() && !Wait(POLLIN)) return -1;
+        if (!Pending() && !Wait(POLLIN)) {
+            if (timedOut_) Refuse("408 Request Timeout");
+            return -1;
+        }
         const ssize_t n = ssl_ ? SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT32_MAX)))
                                : ::recv(sock_, ptr, size, 0);
-        if (n > 0 && reading_) budget_ -= static_cast<size_t>(n);
+        if (n > 0 && reading_) Count(ptr, static_cast<size_t>(n));
         return n > 0 ? n : -1;
     }
 
+    // After a refusal nothing more goes out: the library would follow it
+    // with an answer of its own to the half-read request.
     ssize_t write(const char* ptr, size_t size) override {
-        if (!Wait(POLLOUT)) return -1;
-        const ssize_t n = ssl_ ? SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT32_MAX)))
-                               : ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        return n > 0 ? n : -1;
+        if (refused_) return -1;
+        return Send(ptr, size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
@@ -81,6 +88,36 @@ public:
 
 private:
     bool Pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
+
+    // Spends the budget of the part being read; the blank line that ends the
+    // headers starts the body's budget.
+    void Count(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (budget_ > 0) --budget_;
+            if (headerDone_) continue;
+            tail_ = (tail_ << 8) | static_cast<unsigned char>(data[i]);
+            if ((tail_ & 0xFFFFFFFF) == 0x0D0A0D0A) {
+                headerDone_ = true;
+                budget_ = limits_.bodyBytes;
+            }
+        }
+    }
+
+    ssize_t Send(const char* ptr, size_t size) {
+        if (!Wait(POLLOUT)) return -1;
+        const ssize_t n = ssl_ ? SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT32_MAX)))
+                               : ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        return n > 0 ? n : -1;
+    }
+
+    void Refuse(const char* status) {
+        const std::string text = std::string("HTTP/1.1 ") + status +
+                                 "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        reading_ = false;
+        Send(text.data(), text.size());
+        refused_ = true;
+    }
 
     bool Wait(short events) const {
         int ms;
@@ -127,21 +164,15 @@ private:
     const WebLimits& limits_;
     SteadyClock::time_point deadline_{};
     size_t budget_ = 0;
+    bool headerDone_ = false;
+    uint64_t tail_ = 0;  // the last bytes of the headers read
     bool reading_ = true;
     mutable bool timedOut_ = false;
-    bool overBudget_ = false;
+    bool refused_ = false;
 };
 
 // The stream of the request this pool thread serves.
 thread_local GuardedStream* tCurrentStream = nullptr;
-
-void Refuse(GuardedStream& strm, const char* status) {
-    const std::string text = std::string("HTTP/1.1 ") + status +
-                             "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                             "Content-Length: 0\r\n\r\n";
-    strm.BeginResponse();
-    strm.write(text.data(), text.size());
-}
 
 // One connection, request after request, each under the stream's limits.
 // A client that is too slow or sends too much gets one plain refusal and
@@ -160,15 +191,7 @@ bool ServeConnection(int sock, SSL* ssl, const WebLimits& limits, const ProcessR
         ok = process(strm, served == 99, closed, [ssl](httplib::Request& req) {
             if (ssl) req.ssl = ssl;
         });
-        if (strm.TimedOut()) {
-            Refuse(strm, "408 Request Timeout");
-            break;
-        }
-        if (strm.OverBudget()) {
-            Refuse(strm, "431 Request Header Fields Too Large");
-            break;
-        }
-        if (!ok || closed) break;
+        if (!ok || closed || strm.Refused()) break;
     }
     tCurrentStream = nullptr;
     return ok;
