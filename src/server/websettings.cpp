@@ -44,7 +44,7 @@ bool ParseListen(const std::string& text, WebSettings& settings) {
     const std::string port = text.substr(colon + 1);
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
     const long p = std::strtol(port.c_str(), nullptr, 10);
-    if (p < 1 || p > 65535) return false;
+    if (p > 65535) return false;  // 0: any free port (the program says which)
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (!host.empty()) settings.Address = host;
     settings.Port = static_cast<int>(p);

@@ -28,7 +28,7 @@ WebSettings ReadWebSettings(const IniFile& ini, const std::string& dir);
 void WriteWebSettings(IniFile& ini, const WebSettings& settings);
 
 // "ADDR:PORT", "[v6]:PORT" or ":PORT" (the address kept) into settings;
-// false when it does not read.
+// false when it does not read. Port 0 is any free port.
 bool ParseListen(const std::string& text, WebSettings& settings);
 
 }  // namespace silotherm::web
