@@ -12,7 +12,11 @@ SILOTHERM_PACKAGES=(
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
   fonts-liberation poppler-utils
+  libcpp-httplib-dev libsystemd-dev
 )
+# Only for ./test.sh (not ./run.sh): the browser that opens the web view's
+# pages (its test is skipped where it is absent).
+SILOTHERM_TEST_PACKAGES=(chromium)
 # Only for ./test.sh --full: the office check of the RTF export.
 SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)
 
