@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/indicator.h"
 #include "app/messagelist.h"
 #include "app/msgboxes.h"
 #include "app/panels.h"
@@ -72,6 +73,7 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     CreateMenus();
     ConnectBridge();
 
+    indicator_ = new TIndicator(this, this);
     handover_ = new TPortHandOver(this, options_.HandOverFolder);
     handover_->SetReleaseHandler([this](int port) { return ReleasePortFor(port); });
 
@@ -322,7 +324,7 @@ void TfmMain::CreateActions() {
                                   "Выполнить опрос только выбранных термоподвесок", ready,
                                   [this] { SelectedExchange(); });
     selected->setShortcut(QKeySequence(Qt::Key_F5));
-    AddLaterAction("acMB", "Управление местным блоком", "Work");
+    AddAction("acMB", "Управление местным блоком", "Work", nullptr, ready, [this] { SwitchLocalUnit(); });
     AddAction("acClearRetro", "Очистить архив", "Work", "Удалить все измерения силосов доски",
               [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning(); },
               [this] { ClearArchive(); });
@@ -340,8 +342,8 @@ void TfmMain::CreateActions() {
               [this] { EditSiteDetails(); });
     AddAction("acHardCnfg", "Установка конфигурации...", "Cfg", "Число силкорпусов, блоков, подвесок и датчиков",
               adminNoPoll, [this] { EditHardConfig(); });
-    AddLaterAction("acControllers", "Используемое оборудование...", "Cfg")
-        ->setStatusTip(QStringLiteral("Установка параметров используемого оборудования"));
+    AddAction("acControllers", "Используемое оборудование...", "Cfg", "Установка параметров используемого оборудования",
+              adminNoPoll, [this] { EditEquipment(); });
     AddAction("acExecProc", "Процедура расчета температуры...", "Cfg", "Текст процедуры расчета температуры",
               adminNoPoll, [this] { EditProcedure(); });
     QAction* period = AddAction("acTimePeriod", "Период усреднения", "Cfg", "Период усреднения измерений",
@@ -353,7 +355,8 @@ void TfmMain::CreateActions() {
                               "Разрешить изменять названия и метки силосов", admin,
                               [this] { boardView_->SetNamesEditable(Action(QStringLiteral("acEdit"))->isChecked()); });
     edit->setCheckable(true);
-    AddLaterAction("acOverlay", "Настройка уведомлений", "Cfg");
+    AddAction("acOverlay", "Настройка уведомлений", "Cfg", "Какие нарушения показывать и включать реле", noPoll,
+              [this] { EditNotifications(); });
     AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
     AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
     AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
@@ -532,6 +535,9 @@ void TfmMain::ConnectBridge() {
         pbExchange_->setValue(std::clamp(position, 0, std::max(maximum, 0)));
     }, q);
     connect(bridge_, &TThreadBridge::indicatorChanged, this, &TfmMain::ShowIndicator, q);
+    connect(bridge_, &TThreadBridge::taskbarBusy, indicator_, &TIndicator::ProgressBusy, q);
+    connect(bridge_, &TThreadBridge::taskbarProgress, indicator_, &TIndicator::ProgressValue, q);
+    connect(bridge_, &TThreadBridge::taskbarOff, indicator_, &TIndicator::ProgressOff, q);
     connect(bridge_, &TThreadBridge::pollEnded, this, &TfmMain::EndPoll, q);
     bridge_->ReceiveMessageLines();
 }

@@ -49,6 +49,8 @@ namespace silotherm {
 
 class TAirStrip;
 class TDetailView;
+class TfmMBDrive;
+class TIndicator;
 class TGraphView;
 class THistoryView;
 class TMessageListModel;
@@ -136,6 +138,8 @@ public:
     bool ReadyForPoll() const;
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
+    // The indicator outside the window: tray icon, launcher progress, notices.
+    TIndicator* Indicator() const { return indicator_; }
 
     // ---- port ----
     bool PortOpen() const { return port_.Enable(); }
@@ -234,6 +238,8 @@ private:
     void ScheduledPollDue();
     void SetMainMenuEnabled(bool enabled);
     void ShowIndicator(int state);
+    // The desktop notice of a finished poll that raised the alarm level.
+    void NoticeOfPoll(const TAlarmSummary& summary);
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
@@ -253,6 +259,9 @@ private:
     void ToggleAutorunAction();
     void ConfigurePort();
     void ShowAbout();
+    void EditEquipment();
+    void SwitchLocalUnit();
+    void EditNotifications();
     void AdministratorChanged();
 
     TMainOptions options_;
@@ -276,6 +285,12 @@ private:
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
     int indicatorState_ = 3;
+    // The alarm level of the last finished poll: a notice comes when a poll
+    // raises it.
+    int lastAlarmLevel_ = 0;
+    // A dialog that talks to the controllers is open: no poll may start (a
+    // scheduled one is skipped), so that the two never share the line.
+    bool controllerDialogOpen_ = false;
 
     bool restored_ = false;
     // The settings file was read and the restore step ran to its end: only
@@ -311,6 +326,9 @@ private:
     TPanelLabel* pnDataCaption_ = nullptr;
     TPanelLabel* pnDataFile_ = nullptr;
     TPortHandOver* handover_ = nullptr;
+    TIndicator* indicator_ = nullptr;
+    // "Управление местным блоком": made at its first use and kept.
+    TfmMBDrive* mbDrive_ = nullptr;
 
     // actions and menus
     QHash<QString, ActionEntry> actions_;

@@ -29,4 +29,6 @@ bool WarningQuestion(QWidget* parent, const QString& text) { return Question(par
 
 bool ErrorQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Critical, text); }
 
+bool PlainQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Question, text); }
+
 }  // namespace silotherm

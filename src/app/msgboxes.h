@@ -1,6 +1,7 @@
 // The message boxes the program shows: only the questions of the close and
-// login sequences, the port's warnings and "Сначала нужно остановить опрос".
-// Everything else the operator learns from the message lines.
+// login sequences and of the controller dialogs, the port's warnings and
+// "Сначала нужно остановить опрос". Everything else the operator learns from
+// the message lines.
 #pragma once
 
 #include <QString>
@@ -14,5 +15,7 @@ void WarningBox(QWidget* parent, const QString& text);
 bool WarningQuestion(QWidget* parent, const QString& text);
 // Yes/No with an error icon; true for Yes.
 bool ErrorQuestion(QWidget* parent, const QString& text);
+// Yes/No with a question mark; true for Yes.
+bool PlainQuestion(QWidget* parent, const QString& text);
 
 }  // namespace silotherm
