@@ -303,10 +303,18 @@ bool TfmControllers::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const auto it = fieldCodes_.find(watched);
         if (it != fieldCodes_.end()) SetParamCode(*it);
+        if (watched == edK_) kOnEntry_ = edK_->value();
     } else if (event->type() == QEvent::FocusOut && watched == edK_ && !settingK_) {
         // The field takes what was typed only after this filter has run.
         edK_->interpretText();
-        FractionFromK();
+        // Only a K the operator changed looks for its fraction: passing
+        // through the field would otherwise replace an exact a / b such as
+        // 44084 / 10000 by the first fraction within the tolerance (313 / 71)
+        // and write that to the controller.
+        if (edK_->value() != kOnEntry_)
+            FractionFromK();
+        else
+            KFromFraction();
     }
     return QDialog::eventFilter(watched, event);
 }

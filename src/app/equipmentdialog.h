@@ -81,6 +81,7 @@ private:
     TCommPort& port_;
     int paramCode_ = -1;
     bool settingK_ = false;
+    double kOnEntry_ = 0;  // K when its field took the focus
     QHash<QObject*, int> fieldCodes_;
 
     QTabWidget* pcInDevice_ = nullptr;

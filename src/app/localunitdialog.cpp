@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <algorithm>
 
+#include "app/msglinetext.h"
 #include "app/portwork.h"
 #include "common/errors.h"
 #include "common/hexdump.h"
@@ -47,7 +48,6 @@ TfmMBDrive::TfmMBDrive(QWidget* parent) : QDialog(parent) {
     layout->addWidget(btOn_, 1, 0);
     layout->addWidget(btOff_, 1, 1);
     layout->addWidget(lbResult_, 2, 0, 1, 2);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfmMBDrive::Prepare(int units, TCommPort* port, uint16_t waitMs, bool noCom) {
@@ -92,7 +92,8 @@ void TfmMBDrive::Switch(bool on) {
                 show(label + QStringLiteral("успешно"));
                 break;
             } catch (const std::exception& e) {
-                show(label + QString::fromUtf8(e.what()).trimmed());
+                // Worded as the message lines word it: the stations by name.
+                show(label + RewriteMessageLine(QString::fromUtf8(e.what())).trimmed());
                 if (attempt + 1 < kSwitchAttempts) buffer = request;
             }
         }

@@ -71,9 +71,9 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     CreateWidgets();
     CreateActions();
     CreateMenus();
+    indicator_ = new TIndicator(this, this);
     ConnectBridge();
 
-    indicator_ = new TIndicator(this, this);
     handover_ = new TPortHandOver(this, options_.HandOverFolder);
     handover_->SetReleaseHandler([this](int port) { return ReleasePortFor(port); });
 
