@@ -88,12 +88,12 @@ TfmOverley::TfmOverley(const NotificationSettings& notify, const SeriesSettings&
     duration->addWidget(new QLabel(QStringLiteral("с. (1-120)"), relayPage));
     duration->addStretch(1);
     relayLayout->addLayout(duration);
-    lbWarning_ = new QLabel(relayPage);
+    relayLayout->addStretch(1);
+    // Under the tabs, so that it is read on either of them.
+    lbWarning_ = new QLabel(this);
     lbWarning_->setObjectName(QStringLiteral("lbRelayWarning"));
     lbWarning_->setWordWrap(true);
     lbWarning_->setStyleSheet(QStringLiteral("color: #c00000;"));
-    relayLayout->addWidget(lbWarning_);
-    relayLayout->addStretch(1);
 
     tabs_->addTab(notifyPage, QStringLiteral("Уведомления"));
     tabs_->addTab(relayPage, QStringLiteral("Включение реле"));
@@ -107,6 +107,7 @@ TfmOverley::TfmOverley(const NotificationSettings& notify, const SeriesSettings&
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
+    layout->addWidget(lbWarning_);
     layout->addWidget(save);
     RefreshWarning();
 }
@@ -137,6 +138,12 @@ void TfmOverley::RefreshWarning() {
         lines << QString::fromStdString(NeverQuietRelayWarning(kind, series_));
     lbWarning_->setText(lines.join(QLatin1Char('\n')));
     lbWarning_->setVisible(!lines.isEmpty());
+    // The warning must be read whole: the dialog grows with it.
+    if (layout()) {
+        layout()->activate();
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+        if (needed > height()) resize(width(), needed);
+    }
 }
 
 }  // namespace silotherm
