@@ -9,6 +9,9 @@ SILOTHERM_PACKAGES=(
   tzdata
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
   qt6-qpa-plugins
+  # the indicator's tests: a private session bus (dbus-run-session) and a display
+  # with a tray (xvfb-run)
+  dbus-daemon xvfb xauth
 )
 
 silotherm_ensure_packages() {
