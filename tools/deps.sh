@@ -9,10 +9,15 @@ SILOTHERM_PACKAGES=(
   tzdata
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
   qt6-qpa-plugins
+  qt6-translations-l10n
+  libqt6sql6-psql libpq-dev postgresql
+  fonts-liberation poppler-utils
   # the indicator's tests: a private session bus (dbus-run-session) and a display
   # with a tray (xvfb-run)
   dbus-daemon xvfb xauth
 )
+# Only for ./test.sh --full: the office check of the RTF export.
+SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)
 
 silotherm_ensure_packages() {
   local missing=()

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <chrono>
 
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
@@ -23,10 +24,15 @@ namespace silotherm {
 namespace {
 
 constexpr PlacementParts kMainPlacement{.size = true, .state = true};
+// Of the screen's available area, on a first start.
+constexpr double kFirstStartShare = 0.9;
 
 }  // namespace
 
 bool TfmMain::Startup() {
+    // Nothing of the folder is read before it is this program's alone: what
+    // another writer saved after the reading would be lost at the close.
+    if (!TakeFolderLock()) return false;
     // The window's placement and its stored properties, then the restore step.
     bool fileRead = true;
     try {
@@ -35,6 +41,7 @@ bool TfmMain::Startup() {
         fileRead = false;
         PostMsgLine(e.what(), msgcolour::kRed);
     }
+    FitOnFirstStart(*this, ini_, kMainWindowSection, kFirstStartShare);
     RestorePlacement(*this, ini_, kMainWindowSection, kMainPlacement);
     ApplyStoredProperties();
     bool restored = false;
@@ -98,7 +105,8 @@ void TfmMain::RestoreStep() {
     Action(QStringLiteral("acColorPrint"))->setChecked(settings_.ColourPrint);
     acReportTime_->setChecked(settings_.ReportTimeManual);
     const char* sortNames[] = {"acSortBySilos", "acSortByBin", "acSortByTehAddr", "acSortBySilLabel"};
-    Action(QString::fromLatin1(sortNames[static_cast<int>(settings_.Sort) - 1]))->setChecked(true);
+    if (settings_.Sort != ReportSort::None)
+        Action(QString::fromLatin1(sortNames[static_cast<int>(settings_.Sort) - 1]))->setChecked(true);
     // 4. Users: "Admin" joins when nobody may administer.
     users_.Load(ini_);
     AdministratorChanged();
@@ -134,6 +142,29 @@ bool TfmMain::LoginRepeating() {
 }
 
 bool TfmMain::LoginAtStartup() { return LoginRepeating(); }
+
+bool TfmMain::TakeFolderLock() {
+    std::chrono::milliseconds wait(0);
+    for (;;) {
+        try {
+            folderLock_ = FolderLock::Acquire(options_.ProgramDir, wait);
+            for (const std::string& file : folderLock_.StaleFilesRemoved())
+                PostMsgLine("Удалён временный файл прерванной записи \"" + file + "\"", msgcolour::kBlue);
+            return true;
+        } catch (const EFolderBusy& e) {
+            if (noQuestions_ ||
+                !ErrorQuestion(this, QString::fromUtf8(e.what()) +
+                                         QStringLiteral("\nПодождать, пока она завершит работу, и попробовать ещё раз?")))
+                return false;
+            wait = std::chrono::seconds(5);
+        } catch (const std::exception& e) {
+            // A folder that cannot hold the lock file (read-only) is only
+            // read: every save there fails with its own red line.
+            PostMsgLine(e.what(), msgcolour::kRed);
+            return true;
+        }
+    }
+}
 
 void TfmMain::Login() {
     struct Done {
@@ -179,14 +210,18 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         WarningBox(this, QStringLiteral("Сначала нужно остановить опрос"));
         return;
     }
-    // A save still writing finishes first: it decides whether anything is
-    // left unsaved.
+    // A load or a save still running finishes first: it decides whether
+    // anything is left unsaved. A scheduled poll waiting for the load stays
+    // away: the window is closing.
+    scheduledAfterLoad_ = false;
+    loader_->Wait();
     saver_->Wait();
     if (settings_.Unsaved) {
         if (settings_.Modes.AutoSave || noQuestions_ ||
             WarningQuestion(this, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?")))
             SaveDataReporting();
     }
+    AskLayoutAtClose();
     SaveStep();
     event->accept();
 }
@@ -260,6 +295,7 @@ void TfmMain::StoreSchedule() {
 TfmMain::~TfmMain() {
     // A write still running ends before anything it reads goes.
     saver_->Wait();
+    autoExport_->Wait();
     if (!saved_ && restored_) SaveStep();
     DestroyStep();
     bridge_->StopReceivingMessageLines();

@@ -14,7 +14,12 @@
 // the schedule thread reach the window only through TThreadBridge (queued
 // signals); while a poll exists the window keeps the plant's structure and
 // the settings unchanged (the main menu is disabled and the configuration
-// actions refuse), so the poll may read them without locks.
+// actions refuse), so the poll may read them without locks. While the data
+// file loads (TDataLoader: at start-up, after "Открыть данные..." and the
+// configuration dialog) the loader's thread writes the sensors' series and
+// values: the window then starts no poll, runs none of the actions that
+// touch the measurements or the plant's structure, keeps the history list
+// empty, and runs a scheduled poll that fell due once the load is over.
 #pragma once
 
 #include <QHash>
@@ -22,13 +27,19 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/autoexport.h"
+#include "app/dataloader.h"
 #include "app/datasaver.h"
+#include "common/folderlock.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
+#include "report/protocolreport.h"
+#include "report/silomapreport.h"
 #include "serial/commport.h"
 #include "settings/appsettings.h"
 #include "settings/inifile.h"
@@ -44,6 +55,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 
 namespace silotherm {
 
@@ -57,7 +69,9 @@ class TMessageListModel;
 class TMessageListView;
 class TPanelLabel;
 class TPortHandOver;
+class TReportPreview;
 class TSiloBoardView;
+
 class TThreadBridge;
 class TSiloBin;
 struct TWidestLine;
@@ -119,6 +133,23 @@ public:
     QMenu* OneBuildingMenu() const { return mnOneBin_; }
     QMenu* PortMenu() const { return mnPort_; }
     TPortHandOver* HandOver() const { return handover_; }
+    TReportPreview* Preview() const { return preview_; }
+
+    // ---- reports (mainreports.cpp) ----
+    // Builds and shows the protocol; minimum = maximum = 0: no range. Throws
+    // "Не выбрано время опроса" without a focused history entry.
+    void BuildProtocol(bool errorsOnly, int minimum, int maximum);
+    void BuildSiloMap();
+    // The last built report (protocol or silo map), if any.
+    const report::TPreparedReport* LastReport() const { return lastReport_.get(); }
+    // Writes the last built report: "rtf", "txt" or "pdf".
+    void ExportLastReport(const QString& format, const QString& path);
+    // A saved prepared report in a modal preview window; the error names
+    // the file when it is not one.
+    void ShowSavedReport(const QString& path);
+    // How the window asks for a file name and for the report dialogs (tests
+    // give their own): title, filter, default suffix, saving.
+    std::function<QString(const QString&, const QString&, const QString&, bool)> AskReportFile;
 
     // An action by its name ("acFullExchg"); none for an unknown name.
     QAction* Action(const QString& name) const;
@@ -136,6 +167,8 @@ public:
     // The ready rule of the poll actions: no poll, and the port open unless
     // the program runs without a port ("no_com").
     bool ReadyForPoll() const;
+    // The data file is being read (at start-up the window shows before it is).
+    bool DataLoading() const { return loader_->Busy(); }
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
     // The indicator outside the window: tray icon, launcher progress, notices.
@@ -167,6 +200,9 @@ signals:
     // A poll was completed: history rebuilt, main page shown, data file
     // saved (or the failure reported).
     void pollFinished();
+    // The data file was read (or found missing, or damaged): the history is
+    // rebuilt and a poll shown.
+    void dataLoaded();
     // A message line was handled (after rewriting), with its colour.
     void messageLineHandled(quint32 colour, const QString& text);
 
@@ -196,6 +232,14 @@ private:
     void ApplyPanelSizes();
     void RestoreStep();
     bool LoginAtStartup();
+    // Takes the program folder's lock; false when another program keeps it
+    // and the operator does not wait (the program ends).
+    bool TakeFolderLock();
+    // "Нет" by default: whether a layout without silos may replace the file
+    // at path that holds some. At the close it is asked before the window
+    // goes and the answer kept for the save when it is destroyed.
+    bool AskReplaceLayout(const std::string& path);
+    void AskLayoutAtClose();
     void Login();  // throws ELoginFailed
     bool LoginRepeating();
     void SaveStep();
@@ -208,7 +252,11 @@ private:
     void RebuildDetailRows();
     void BuildBoard();
     void FreeBoard();
-    void LoadData();
+    // Reads the data file in force on the loader's thread; when it is read,
+    // the history is rebuilt and the poll `show` shown if the list has it,
+    // else the newest.
+    void LoadData(std::optional<int64_t> show = std::nullopt);
+    void UpdateLoadProgress();
     void SaveData(const std::string& path);
     bool SaveDataReporting();
     // The end of a poll saves on the saver's thread; `then` runs on the main
@@ -225,7 +273,12 @@ private:
     void OpenDataFile();
     void SaveDataAs();
     void ClearArchive();
+    // Before the first save over the data file in force after "Очистить
+    // архив": the file on disk is kept under a dated name. Throws EFileError
+    // when it cannot be kept (nothing may then overwrite it).
+    void KeepDataFileBeforeWipedSave(const std::string& path);
     void EditHardConfig();
+    void ShowFirstBoardSilo();
     void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
 
     // ---- poll (mainpoll.cpp) ----
@@ -243,10 +296,34 @@ private:
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
+    // What an action has to tell the operator that is no error: a blue
+    // message line, and for a while the status bar's text.
+    void ShowNotice(const QString& text);
     void UpdatePortPanels();
     bool ReleasePortFor(int port);
     void ChoosePort(int number);
     void PortPanelDoubleClicked();
+
+    // ---- archive database (mainarchive.cpp) ----
+    // The table of the settings, the board's silos in board order.
+    TArchiveJob ArchiveJobOfBoard() const;
+    void SelectExportDb();
+    void ExportData();
+    void ImportData();
+    // After a save of the data file, when "БД автоэкспорт" is on.
+    void AutoExportAfterSave();
+
+    // ---- reports (mainreports.cpp) ----
+    void CreateReportActions();
+    void ShowReport(report::TPreparedReport report, bool protocol);
+    void RebuildTickedProtocol();
+    void ReexecuteTickedView();
+    void ChooseSort(QAction* action);
+    void AddPreviewButtons(bool protocol);
+    void EditPrintColours();
+    void ExportDialog(const QString& format);
+    void PrintSavedReport();
+    QString AskFile(const QString& title, const QString& filter, const QString& suffix, bool save);
 
     // ---- dialogs (mainactions.cpp) ----
     void SelectUser();
@@ -264,6 +341,9 @@ private:
     void EditNotifications();
     void AdministratorChanged();
 
+    // First, so that it goes last: the program folder stays this program's
+    // until everything that writes there is done (main thread).
+    FolderLock folderLock_;
     TMainOptions options_;
     std::string settingsPath_;
 
@@ -278,12 +358,22 @@ private:
     TThreadBridge* bridge_ = nullptr;  // before schedule_: the schedule thread calls it
     ScheduleRunner schedule_;
     std::unique_ptr<TBaseSendTH> poll_;
+    // The first silo the running poll was given: the board chooses it after
+    // the poll when the operator had chosen none.
+    TSilos* firstPolled_ = nullptr;
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
+    std::unique_ptr<TDataLoader> loader_;
+    // Likewise: an automatic export reads the series until it ends.
+    std::unique_ptr<TArchiveAutoExport> autoExport_;
+    // A scheduled poll fell due while the data file was loading.
+    bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
+    // The archive was wiped and the data file in force not saved since.
+    bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
     // The alarm level of the last finished poll: a notice comes when a poll
     // raises it.
@@ -303,6 +393,7 @@ private:
     bool idleRunning_ = false;
     bool shownOnce_ = false;
     bool noQuestions_ = false;
+    std::optional<bool> layoutAnswer_;  // AskLayoutAtClose's answer, for FreeBoard
 
     // widgets
     QStackedWidget* pages_ = nullptr;
@@ -320,11 +411,14 @@ private:
     TMessageListView* errorView_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
+    QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it
     QPushButton* btStop_ = nullptr;
     TPanelLabel* pnPort_ = nullptr;
     TPanelLabel* pnSpeed_ = nullptr;
     TPanelLabel* pnDataCaption_ = nullptr;
     TPanelLabel* pnDataFile_ = nullptr;
+    QProgressBar* pbLoad_ = nullptr;
+    QTimer* loadTick_ = nullptr;
     TPortHandOver* handover_ = nullptr;
     TIndicator* indicator_ = nullptr;
     // "Управление местным блоком": made at its first use and kept.
@@ -341,6 +435,15 @@ private:
     QMenu* mnPort_ = nullptr;
     QAction* acReportTime_ = nullptr;
     std::vector<QMenu*> topMenus_;
+
+    // reports: the templates live for the whole run
+    TReportPreview* preview_ = nullptr;
+    std::unique_ptr<report::TProtocolReport> protocol_;
+    std::unique_ptr<report::TSiloMapReport> siloMap_;
+    std::unique_ptr<report::TPreparedReport> lastReport_;
+    bool lastIsProtocol_ = false;
+    int rangeMin_ = 0;
+    int rangeMax_ = 0;
 };
 
 }  // namespace silotherm

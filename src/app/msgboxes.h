@@ -1,7 +1,7 @@
 // The message boxes the program shows: only the questions of the close and
-// login sequences and of the controller dialogs, the port's warnings and
-// "Сначала нужно остановить опрос". Everything else the operator learns from
-// the message lines.
+// login sequences, of what cannot be undone and of the controller dialogs, the
+// port's warnings and "Сначала нужно остановить опрос". Everything else the
+// operator learns from the message lines.
 #pragma once
 
 #include <QString>
@@ -13,6 +13,9 @@ namespace silotherm {
 void WarningBox(QWidget* parent, const QString& text);
 // Yes/No with a warning icon; true for Yes.
 bool WarningQuestion(QWidget* parent, const QString& text);
+// Yes/No with a warning icon and No as the default answer, for what cannot
+// be undone: Enter or Escape leaves things as they are. True for Yes.
+bool DestructiveQuestion(QWidget* parent, const QString& text);
 // Yes/No with an error icon; true for Yes.
 bool ErrorQuestion(QWidget* parent, const QString& text);
 // Yes/No with a question mark; true for Yes.

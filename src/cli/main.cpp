@@ -72,23 +72,59 @@ const Command kCommands[] = {
      "  --file F      the procedure (UTF-8, at most 1 MiB; default: the built-in one)\n"
      "  U1 U2 U3 U4   the reading's four values, -32768..32767\n"},
     {"settings", CmdSettings, "settings [--dir D]      every setting in effect and the schedule"},
-    {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
+    {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] [--wait SECONDS] NAME   password from stdin"},
     {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
     {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
-    {"poll", CmdPoll, "poll [--dir D] [--device PATH]   the full poll of the board, as \"Полный обмен\" runs it",
+    {"poll", CmdPoll, "poll [--dir D] [--device PATH] [--wait SECONDS]   the full poll of the board, as \"Полный обмен\" runs it",
      "Polls every silo on the board in board order, the sensors or the\n"
      "data-collection controller's archive as \"Контроллер\" says, with the\n"
      "settings, layout and data file of the program's folder; writes the alarm\n"
      "log, pulses the relay, saves the data file.\n"
      "  --dir D        the program's folder (default: as the program finds it)\n"
      "  --device PATH  the serial device instead of the settings' port number\n"
+     "  --wait SECONDS wait so long for another program working in the folder\n"
+     "                 (the window, another poll) to finish (default: none)\n"
      "Prints the message lines as \"[colour] text\", then the alarm summary and\n"
      "last \"alarm level N\" (0..2; 3 when nothing was evaluated). SIGINT or\n"
      "SIGTERM stops the poll as the stop button does; the points so far are saved.\n"
      "Exit 0 after the poll, 1 when the port does not open, the poll failed\n"
      "(the line lost, a unit not switched on or off, the procedure refused: the\n"
-     "summary names the cause), there was no silo to poll, or the data file is\n"
+     "summary names the cause), there was no silo to poll, the data file is\n"
+     "not saved, or another program works in the folder.\n"},
+    {"report", CmdReport,
+     "report [--dir D] (--protocol [--errors | --range MIN MAX] [--at T] | --silo-map) (--pdf | --rtf | --txt) OUT",
+     "The temperature protocol or the silo map of the program's folder, as the\n"
+     "window prints it, written to OUT.\n"
+     "  --dir D          the program's folder (default: as the program finds it)\n"
+     "  --protocol       the protocol of one poll: every silo with a value\n"
+     "    --errors       only the silos with a value over the maximum temperature\n"
+     "    --range MIN MAX  only the values from MIN to MAX degrees\n"
+     "    --at T         the poll at \"dd.mm.yyyy hh:nn:ss\" (default: the newest)\n"
+     "  --silo-map       every silo on the board with its grain data\n"
+     "  --pdf, --rtf, --txt   the file's format\n"
+     "Prints \"OUT: <title> <poll>, записей N, страниц P\". Exit 1 when there is\n"
+     "no such poll (the nearest ones are listed on stderr) or no poll at all.\n"},
+#ifdef SILOTHERM_HAVE_ARCHIVE
+    {"db-export", CmdDbExport, "db-export --dir D [--db CONN] [--table T] [--create]   the board's points into the archive table",
+     "Appends every point of every sensor of the silos on the board (board order)\n"
+     "to the archive table, as \"Экспорт данных...\" does.\n"
+     "  --dir D      the program's folder (settings, layout, data file)\n"
+     "  --db CONN    sqlite:PATH or postgresql://user@host:port/dbname\n"
+     "               (default: \"БД\", or a SQLite file beside the data file)\n"
+     "  --table T    the table (default: \"БД таблица\"); it must exist\n"
+     "  --create     make the table first when it does not exist\n"
+     "The password of PostgreSQL comes from PGPASSWORD or ~/.pgpass. A progress\n"
+     "line on a terminal; exit 1 with the message on any failure, a refused row\n"
+     "included.\n"},
+    {"db-import", CmdDbImport, "db-import --dir D [--db CONN] [--table T] [--wait S]   the board's series from the archive table",
+     "Replaces the series of every sensor of the silos on the board with the\n"
+     "table's rows for it (silo name, unit, suspension and sensor equal), as\n"
+     "\"Импорт данных...\" does, and saves the data file.\n"
+     "  --dir D, --db CONN, --table T   as for db-export\n"
+     "  --wait S     wait up to S seconds for the program folder's lock\n"
+     "Exit 1 with the message when the table cannot be read or the data file is\n"
      "not saved.\n"},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {
