@@ -354,10 +354,19 @@ void TfmMain::CreateActions() {
                               [this] { boardView_->SetNamesEditable(Action(QStringLiteral("acEdit"))->isChecked()); });
     edit->setCheckable(true);
     AddLaterAction("acOverlay", "Настройка уведомлений", "Cfg");
-    AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
-    AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
-    AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
-    AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
+    AddAction("acGraphParam", "Настройка графиков...", "Cfg", "Шкала температуры, цвет и толщина линий графиков",
+              nullptr, [this] { EditGraphSettings(); });
+    AddAction("asPrecision", "Отображение температур...", "Cfg", "Число знаков после запятой в температурах",
+              nullptr, [this] { EditPrecision(); });
+    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminNoPoll,
+              [this] { EditThresholds(); });
+    // The sensors of the silo in the detail view; the poll reads their
+    // corrections.
+    AddAction("acTITParam", "Параметры термодатчиков...", "Cfg", "Корректировка температур термодатчиков силоса",
+              [this] {
+                  return users_.IsAdministrator() && !PollRunning() && !detailView_->Model()->Sensors().empty();
+              },
+              [this] { EditCalibration(); });
     AddLaterAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg");
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
                                      [this] { settings_.ColourPrint = Action(QStringLiteral("acColorPrint"))->isChecked(); });
@@ -516,10 +525,7 @@ void TfmMain::CreateMenus() {
     for (QMenu* menu : {file, work, cfg, view, help, users, mnReport_})
         connect(menu, &QMenu::aboutToShow, this, &TfmMain::IdleUpdate);
 
-    // The detail list's context menu: the settings dialogs arrive later.
-    detailView_->SensorParamsAction()->setEnabled(false);
-    detailView_->ThresholdsAction()->setEnabled(false);
-    detailView_->DisplayAction()->setEnabled(false);
+    ConnectDetailMenu();
 }
 
 void TfmMain::ConnectBridge() {

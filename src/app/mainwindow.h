@@ -255,6 +255,14 @@ private:
     void ShowAbout();
     void AdministratorChanged();
 
+    // ---- how temperatures are judged and shown (maindisplay.cpp) ----
+    void EditThresholds();
+    void EditPrecision();
+    void EditCalibration();
+    void EditGraphSettings();
+    // The detail view's context menu runs the window's actions.
+    void ConnectDetailMenu();
+
     TMainOptions options_;
     std::string settingsPath_;
 

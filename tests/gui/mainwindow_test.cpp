@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay", "acMaxT"})
+        for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
         QCOMPARE(rig.window->OneBuildingMenu()->actions()[0]->text(), QStringLiteral("Силкорпус 1"));
