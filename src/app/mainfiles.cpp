@@ -2,11 +2,20 @@
 // layout and the data file), and the views that show them.
 #include <QAction>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMenu>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
 
+#include "app/accelerators.h"
 #include "app/mainwindow.h"
+#include "app/msgboxes.h"
 #include "app/panels.h"
 #include "common/msgline.h"
+#include "common/errors.h"
+#include "plant/damagedfile.h"
 #include "plant/datafile.h"
 #include "plant/layoutfile.h"
 #include "plant/seriesactions.h"
@@ -83,14 +92,41 @@ void TfmMain::FreeBoard() {
     if (!boardView_->Built()) return;
     const std::string path = LayoutFilePath(settings_, options_.ProgramDir);
     try {
-        SaveLayout(*board_, path);
-        SetCaptionFile(path);
+        // A layout with silos is never replaced by one without them unasked;
+        // with nobody to ask, the old file is kept aside.
+        LayoutSaveOptions save;
+        bool write = true;
+        std::optional<bool> answer = std::exchange(layoutAnswer_, std::nullopt);
+        if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) {
+            if (!answer && !noQuestions_) answer = AskReplaceLayout(path);
+            if (answer) {
+                save.keepReplacedAside = false;
+                write = *answer;
+            }
+        }
+        if (write) {
+            PostRedLines(SaveLayout(*board_, path, save).redLines);
+            SetCaptionFile(path);
+        }
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
     detailView_->ShowSilo(nullptr, nullptr);
     graphView_->ShowSiloGraph(nullptr);
     boardView_->Free();
+}
+
+bool TfmMain::AskReplaceLayout(const std::string& path) {
+    return DestructiveQuestion(this,
+                               QStringLiteral("В файле конфигурации силкорпусов \"%1\" есть силосы, а на силосной "
+                                              "доске их нет.\nЗаписать конфигурацию без силосов поверх него?")
+                                   .arg(QString::fromStdString(path)));
+}
+
+void TfmMain::AskLayoutAtClose() {
+    if (noQuestions_ || !settingsRead_ || !boardView_->Built()) return;
+    const std::string path = LayoutFilePath(settings_, options_.ProgramDir);
+    if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) layoutAnswer_ = AskReplaceLayout(path);
 }
 
 void TfmMain::LoadData() {
@@ -105,10 +141,29 @@ void TfmMain::LoadData() {
     ReclaimRetiredSeries(*plant_);
     RebuildViews();
     settings_.Unsaved = false;
+    // What was wiped is not what goes to this file.
+    keepBeforeSave_ = false;
+}
+
+void TfmMain::KeepDataFileBeforeWipedSave(const std::string& path) {
+    if (!keepBeforeSave_ || path != dataFile_) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        std::string kept;
+        try {
+            kept = KeepPreviousFile(path);
+        } catch (const std::exception& e) {
+            throw EFileError("Файл данных \"" + path +
+                             "\" не записан: не удалось сохранить копию архива до очистки. " + e.what());
+        }
+        ShowNotice(QStringLiteral("Архив до очистки сохранён в файле \"%1\"").arg(QString::fromStdString(kept)));
+    }
+    keepBeforeSave_ = false;
 }
 
 void TfmMain::SaveData(const std::string& path) {
     saver_->Wait();
+    KeepDataFileBeforeWipedSave(path);
     SaveDataFile(*plant_, path);
     settings_.Unsaved = false;
     // The export to the database after a save arrives with the database.
@@ -120,6 +175,15 @@ void TfmMain::MarkDataChanged() {
 }
 
 void TfmMain::SaveDataInBackground(std::function<void()> then) {
+    try {
+        saver_->Wait();
+        KeepDataFileBeforeWipedSave(dataFile_);
+    } catch (const std::exception& e) {
+        // The file on disk still holds the history: nothing overwrites it.
+        PostMsgLine(e.what(), msgcolour::kRed);
+        if (then) then();
+        return;
+    }
     const uint64_t changes = dataChanges_;
     saver_->Save(SnapshotDataFile(*plant_), dataFile_, [this, changes, then](const std::string& error) {
         // The series retired while the write looked at them go now, unless a
@@ -168,11 +232,14 @@ void TfmMain::RebuildOneBuildingMenu() {
     mnOneBin_->clear();
     const QStringList captions = boardView_->BuildingCaptions();
     for (int i = 0; i < captions.size(); ++i) {
-        QAction* item = mnOneBin_->addAction(captions[i]);
+        QAction* item = mnOneBin_->addAction(EscapeCaption(captions[i]));
         item->setObjectName(QStringLiteral("acOneBin%1").arg(i + 1));
         item->setStatusTip(QStringLiteral("Выполнить опрос одного СК"));
         connect(item, &QAction::triggered, this, [this, i] { RunGuarded([this, i] { OneBuildingExchange(i); }); });
     }
+    AssignAccelerators(mnOneBin_);
+    // The buildings' own context menus came with them.
+    for (QMenu* menu : boardView_->findChildren<QMenu*>()) AssignAccelerators(menu);
 }
 
 void TfmMain::OpenLayoutFile() {
@@ -189,7 +256,7 @@ void TfmMain::SaveLayoutAs() {
                                          kLayoutFilter, QStringLiteral("xml"));
     if (name.empty()) return;
     settings_.LayoutFile = name;
-    SaveLayout(*board_, name);
+    PostRedLines(SaveLayout(*board_, name).redLines);
     SetCaptionFile(name);
 }
 
@@ -208,8 +275,21 @@ void TfmMain::SaveDataAs() {
     if (!name.empty()) SaveData(name);
 }
 
+// "Очистить архив": every measurement of the board's silos goes, after the
+// operator confirmed it (No is the default answer). The data file on disk is
+// kept aside under a dated name before the first save that would replace it
+// with the emptied archive, so a slip of the hand costs no history.
 void TfmMain::ClearArchive() {
-    silotherm::ClearArchive(board_->BoardSilos());
+    const std::vector<TSilos*> silos = board_->BoardSilos();
+    int64_t points = 0;
+    for (const TSilos* silo : silos)
+        for (const auto& sensor : silo->Sensors()) points += sensor->PointCount();
+    const QString question = QStringLiteral("Удалить все измерения из архива? Это действие нельзя отменить.\n\n"
+                                            "Будет удалено измерений: %1.")
+                                 .arg(QLocale().toString(static_cast<qlonglong>(points)));
+    if (!DestructiveQuestion(this, question)) return;
+    silotherm::ClearArchive(silos);
+    keepBeforeSave_ = true;
     MarkDataChanged();
     RebuildViews();
 }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <chrono>
 
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
@@ -27,6 +28,9 @@ constexpr PlacementParts kMainPlacement{.size = true, .state = true};
 }  // namespace
 
 bool TfmMain::Startup() {
+    // Nothing of the folder is read before it is this program's alone: what
+    // another writer saved after the reading would be lost at the close.
+    if (!TakeFolderLock()) return false;
     // The window's placement and its stored properties, then the restore step.
     bool fileRead = true;
     try {
@@ -135,6 +139,29 @@ bool TfmMain::LoginRepeating() {
 
 bool TfmMain::LoginAtStartup() { return LoginRepeating(); }
 
+bool TfmMain::TakeFolderLock() {
+    std::chrono::milliseconds wait(0);
+    for (;;) {
+        try {
+            folderLock_ = FolderLock::Acquire(options_.ProgramDir, wait);
+            for (const std::string& file : folderLock_.StaleFilesRemoved())
+                PostMsgLine("Удалён временный файл прерванной записи \"" + file + "\"", msgcolour::kBlue);
+            return true;
+        } catch (const EFolderBusy& e) {
+            if (noQuestions_ ||
+                !ErrorQuestion(this, QString::fromUtf8(e.what()) +
+                                         QStringLiteral("\nПодождать, пока она завершит работу, и попробовать ещё раз?")))
+                return false;
+            wait = std::chrono::seconds(5);
+        } catch (const std::exception& e) {
+            // A folder that cannot hold the lock file (read-only) is only
+            // read: every save there fails with its own red line.
+            PostMsgLine(e.what(), msgcolour::kRed);
+            return true;
+        }
+    }
+}
+
 void TfmMain::Login() {
     struct Done {
         TfmMain* w;
@@ -187,6 +214,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
             WarningQuestion(this, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?")))
             SaveDataReporting();
     }
+    AskLayoutAtClose();
     SaveStep();
     event->accept();
 }

@@ -6,16 +6,20 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/accelerators.h"
 #include "app/messagelist.h"
 #include "app/msgboxes.h"
 #include "app/panels.h"
@@ -61,8 +65,10 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     board_ = std::make_unique<TSiloBoard>(*plant_);
 
     port_.ApplyMainWindowDefaults();
-    port_.SetConfigureDialog([this](const std::string& device, TPortParametrs& params) {
-        return ConfigurePortDialog(this, device, params);
+    // The dialog names the port as the operator knows it, not the device
+    // path behind the number.
+    port_.SetConfigureDialog([this](const std::string&, TPortParametrs& params) {
+        return ConfigurePortDialog(this, QStringLiteral("COM%1").arg(port_.Number()).toStdString(), params);
     });
     port_.SetWarningBox([this](const std::string& text) { WarningBox(this, QString::fromStdString(text)); });
 
@@ -155,7 +161,16 @@ void TfmMain::CreateWidgets() {
     pbExchange_->setObjectName(QStringLiteral("pbExchange"));
     pbExchange_->setRange(0, 100);
     pbExchange_->setValue(0);
-    pbExchange_->setTextVisible(true);
+    // The percentage beside the bar, not over it: drawn over the bar it
+    // straddles the fill's edge half the way and reads in neither colour.
+    pbExchange_->setTextVisible(false);
+    auto* percent = lbPercent_ = new QLabel(exchangePage);
+    percent->setObjectName(QStringLiteral("lbExchangePercent"));
+    percent->setFont(titleFont);
+    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("100%")) + 4);
+    connect(pbExchange_, &QProgressBar::valueChanged, this, [this] { lbPercent_->setText(pbExchange_->text()); });
+    percent->setText(pbExchange_->text());
     btStop_ = new QPushButton(QStringLiteral("Прекратить опрос датчиков"), exchangePage);
     btStop_->setObjectName(QStringLiteral("btStop"));
     btStop_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -166,7 +181,10 @@ void TfmMain::CreateWidgets() {
     exchangeLayout->setSpacing(20);
     exchangeLayout->addStretch(1);
     exchangeLayout->addWidget(lbExchange_);
-    exchangeLayout->addWidget(pbExchange_);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(pbExchange_, 1);
+    progressRow->addWidget(percent);
+    exchangeLayout->addLayout(progressRow);
     exchangeLayout->addWidget(btStop_);
     exchangeLayout->addStretch(2);
 
@@ -219,6 +237,7 @@ void TfmMain::CreateWidgets() {
         RefreshViews();
         graphView_->RefreshGraph();
     });
+    connect(historyView_, &THistoryView::notice, this, &TfmMain::ShowNotice);
     connect(errorView_, &TMessageListView::emptied, this, &TfmMain::IdleUpdate);
 }
 
@@ -525,6 +544,18 @@ void TfmMain::CreateMenus() {
     for (QMenu* menu : {file, work, cfg, view, help, users, mnReport_})
         connect(menu, &QMenu::aboutToShow, this, &TfmMain::IdleUpdate);
 
+    // Alt and a letter, and F10 for the first menu, as on the operators'
+    // other programs.
+    AssignAccelerators(bar);
+    AssignAccelerators(historyView_->actions());
+    AssignAccelerators(detailView_->Table()->actions());
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("scMenuBar"));
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> titles = menuBar()->actions();
+        if (!titles.isEmpty() && titles.front()->isEnabled()) menuBar()->setActiveAction(titles.front());
+    });
+
     ConnectDetailMenu();
 }
 
@@ -536,6 +567,7 @@ void TfmMain::ConnectBridge() {
     connect(bridge_, &TThreadBridge::pollProgress, this, [this](int position, int maximum) {
         pbExchange_->setRange(0, std::max(maximum, 0));
         pbExchange_->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+        lbPercent_->setText(pbExchange_->text());  // also when only the range changed
     }, q);
     connect(bridge_, &TThreadBridge::indicatorChanged, this, &TfmMain::ShowIndicator, q);
     connect(bridge_, &TThreadBridge::pollEnded, this, &TfmMain::EndPoll, q);

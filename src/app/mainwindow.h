@@ -22,10 +22,12 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/datasaver.h"
+#include "common/folderlock.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
@@ -192,6 +194,14 @@ private:
     void ApplyPanelSizes();
     void RestoreStep();
     bool LoginAtStartup();
+    // Takes the program folder's lock; false when another program keeps it
+    // and the operator does not wait (the program ends).
+    bool TakeFolderLock();
+    // "Нет" by default: whether a layout without silos may replace the file
+    // at path that holds some. At the close it is asked before the window
+    // goes and the answer kept for the save when it is destroyed.
+    bool AskReplaceLayout(const std::string& path);
+    void AskLayoutAtClose();
     void Login();  // throws ELoginFailed
     bool LoginRepeating();
     void SaveStep();
@@ -221,6 +231,10 @@ private:
     void OpenDataFile();
     void SaveDataAs();
     void ClearArchive();
+    // Before the first save over the data file in force after "Очистить
+    // архив": the file on disk is kept under a dated name. Throws EFileError
+    // when it cannot be kept (nothing may then overwrite it).
+    void KeepDataFileBeforeWipedSave(const std::string& path);
     void EditHardConfig();
     void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
 
@@ -237,6 +251,9 @@ private:
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
+    // What an action has to tell the operator that is no error: a blue
+    // message line, and for a while the status bar's text.
+    void ShowNotice(const QString& text);
     void UpdatePortPanels();
     bool ReleasePortFor(int port);
     void ChoosePort(int number);
@@ -263,6 +280,9 @@ private:
     // The detail view's context menu runs the window's actions.
     void ConnectDetailMenu();
 
+    // First, so that it goes last: the program folder stays this program's
+    // until everything that writes there is done (main thread).
+    FolderLock folderLock_;
     TMainOptions options_;
     std::string settingsPath_;
 
@@ -283,6 +303,8 @@ private:
     // Counts changes of the measurements; a save clears the unsaved flag only
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
+    // The archive was wiped and the data file in force not saved since.
+    bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
 
     bool restored_ = false;
@@ -296,6 +318,7 @@ private:
     bool idleRunning_ = false;
     bool shownOnce_ = false;
     bool noQuestions_ = false;
+    std::optional<bool> layoutAnswer_;  // AskLayoutAtClose's answer, for FreeBoard
 
     // widgets
     QStackedWidget* pages_ = nullptr;
@@ -313,6 +336,7 @@ private:
     TMessageListView* errorView_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
+    QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it
     QPushButton* btStop_ = nullptr;
     TPanelLabel* pnPort_ = nullptr;
     TPanelLabel* pnSpeed_ = nullptr;

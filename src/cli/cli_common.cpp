@@ -1,8 +1,10 @@
 #include "cli_common.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "common/errors.h"
 #include "common/msgline.h"
 
 namespace silotherm::cli {
@@ -109,6 +111,19 @@ void EchoMessageLines() {
         std::cout << ForTerminal(line.text) << '\n';
         std::cout.flush();
     });
+}
+
+}  // namespace silotherm::cli
+
+namespace silotherm::cli {
+
+FolderLock LockProgramFolder(const std::string& dir, const Options& opt) {
+    const long seconds = opt.Has("--wait") ? ParseInt(opt.Get("--wait"), 0, 86400, "--wait") : 0;
+    try {
+        return FolderLock::Acquire(dir, std::chrono::seconds(seconds));
+    } catch (const EFolderBusy& e) {
+        throw Exception(std::string(e.what()) + "; дождитесь её завершения или укажите --wait СЕКУНД");
+    }
 }
 
 }  // namespace silotherm::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/folderlock.h"
+
 namespace silotherm::cli {
 
 inline constexpr int kExitOk = 0;
@@ -47,5 +49,10 @@ Options ParseOptions(const std::vector<std::string>& args,
 
 // Prints the message lines posted by the library (PostMsgLine) to stdout.
 void EchoMessageLines();
+
+// The program folder's lock (folderlock.h) for a command that writes there,
+// waiting "--wait SECONDS" (0..86400, default 0) for another program to let
+// go. Throws (exit 1) naming the holder when it does not.
+FolderLock LockProgramFolder(const std::string& dir, const Options& opt);
 
 }  // namespace silotherm::cli

@@ -30,8 +30,6 @@ SizedDataLoad LoadDataFileForTool(const std::string& path) {
     SizedDataLoad load = LoadDataFileSized(path, SeriesSettings(), options);
     if (!load.result.fileFound)
         throw EFileError(SystemErrorMessage("Не удалось открыть файл \"" + path + "\"", ENOENT));
-    if (load.beyondLimits)
-        std::cerr << "Элементы за пределами 256 блоков, 72 подвесок и 12 датчиков пропущены\n";
     return load;
 }
 

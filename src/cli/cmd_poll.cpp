@@ -101,10 +101,21 @@ void Post(const std::string& text, uint32_t colour) { PostMsgLine(text, colour);
 // not saved, 2 for usage errors. The last line of the output is
 // "alarm level N": 0..2, or 3 when nothing was evaluated.
 int CmdPoll(const Args& args) {
-    const Options opt = ParseOptions(args, {"--dir", "--device"}, {});
+    const Options opt = ParseOptions(args, {"--dir", "--device", "--wait"}, {});
     if (!opt.positional.empty()) throw UsageError("лишний аргумент " + opt.positional.front());
 
     const std::string dir = ResolveProgramDir(opt.Get("--dir"));
+    // The folder is this poll's from the reading of its files to the save.
+    FolderLock lock;
+    try {
+        lock = LockProgramFolder(dir, opt);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cout << "alarm level " << indicator::kNone << '\n';
+        return kExitFailure;
+    }
     SetLogDir(dir);
     const IniFile ini = IniFile::Load(SettingsFilePath(dir));
     AppSettings settings;

@@ -45,7 +45,7 @@ void DropNeedlessFallback(TUserList& users) {
 // printed finds its user. check exits 0 when the password logs the
 // user in, 1 when it does not.
 int CmdUser(const Args& args) {
-    const Options opt = ParseOptions(args, {"--dir"}, {"--admin"});
+    const Options opt = ParseOptions(args, {"--dir", "--wait"}, {"--admin"});
     if (opt.positional.empty()) throw UsageError("нужна операция: list, add, passwd, remove или check");
     const std::string op = opt.positional[0];
     const bool takesName = op == "add" || op == "passwd" || op == "remove" || op == "check";
@@ -58,7 +58,12 @@ int CmdUser(const Args& args) {
     if (takesName && !IsStorableUserName(name))
         throw UsageError("имя пользователя пусто или содержит символы вне кодовой страницы 1251");
 
-    const std::string path = SettingsFilePath(ResolveProgramDir(opt.Get("--dir")));
+    const std::string dir = ResolveProgramDir(opt.Get("--dir"));
+    const std::string path = SettingsFilePath(dir);
+    // A change is written over the whole settings file: the folder is this
+    // command's from the reading to the save.
+    FolderLock lock;
+    if (op != "list" && op != "check") lock = LockProgramFolder(dir, opt);
     IniFile ini = IniFile::Load(path);
     TUserList users;
     users.Load(ini);

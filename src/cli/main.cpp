@@ -72,23 +72,25 @@ const Command kCommands[] = {
      "  --file F      the procedure (UTF-8, at most 1 MiB; default: the built-in one)\n"
      "  U1 U2 U3 U4   the reading's four values, -32768..32767\n"},
     {"settings", CmdSettings, "settings [--dir D]      every setting in effect and the schedule"},
-    {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] NAME   password from stdin"},
+    {"user", CmdUser, "user list|add|passwd|remove|check [--dir D] [--admin] [--wait SECONDS] NAME   password from stdin"},
     {"data-stats", CmdDataStats, "data-stats FILE         devices, sensors, points and time span of a data file"},
     {"data-export", CmdDataExport, "data-export FILE [--csv OUT]   every point of a data file as CSV"},
-    {"poll", CmdPoll, "poll [--dir D] [--device PATH]   the full poll of the board, as \"Полный обмен\" runs it",
+    {"poll", CmdPoll, "poll [--dir D] [--device PATH] [--wait SECONDS]   the full poll of the board, as \"Полный обмен\" runs it",
      "Polls every silo on the board in board order, the sensors or the\n"
      "data-collection controller's archive as \"Контроллер\" says, with the\n"
      "settings, layout and data file of the program's folder; writes the alarm\n"
      "log, pulses the relay, saves the data file.\n"
      "  --dir D        the program's folder (default: as the program finds it)\n"
      "  --device PATH  the serial device instead of the settings' port number\n"
+     "  --wait SECONDS wait so long for another program working in the folder\n"
+     "                 (the window, another poll) to finish (default: none)\n"
      "Prints the message lines as \"[colour] text\", then the alarm summary and\n"
      "last \"alarm level N\" (0..2; 3 when nothing was evaluated). SIGINT or\n"
      "SIGTERM stops the poll as the stop button does; the points so far are saved.\n"
      "Exit 0 after the poll, 1 when the port does not open, the poll failed\n"
      "(the line lost, a unit not switched on or off, the procedure refused: the\n"
-     "summary names the cause), there was no silo to poll, or the data file is\n"
-     "not saved.\n"},
+     "summary names the cause), there was no silo to poll, the data file is\n"
+     "not saved, or another program works in the folder.\n"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,12 +1,17 @@
 #include "fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
 
 #include "errors.h"
 
@@ -128,12 +133,76 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+constexpr std::string_view kTempMark = ".tmp-";
+
+// Eight hex digits that differ between the saves of one process and between
+// processes that start at the same moment.
+std::string TempSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t seed = [] {
+        std::random_device rd;
+        return (uint64_t{rd()} << 32) ^ rd() ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }();
+    uint64_t x = seed + 0x9E3779B97F4A7C15ull * ++counter;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    static const char kHex[] = "0123456789abcdef";
+    std::string out(8, '0');
+    for (int i = 0; i < 8; ++i) out[static_cast<size_t>(i)] = kHex[(x >> (4 * i)) & 0xF];
+    return out;
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), tmp_(path_ + ".tmp") {
-    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        throw EFileError(SystemErrorMessage("Не удалось создать файл \"" + tmp_ + "\"", errno));
+bool IsAtomicTempName(std::string_view name, int* pid) {
+    const size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark == 0) return false;
+    std::string_view rest = name.substr(mark + kTempMark.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 10 || rest.size() - dash - 1 != 8) return false;
+    int64_t value = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (value <= 0 || value > INT32_MAX) return false;
+    if (pid) *pid = static_cast<int>(value);
+    return true;
+}
+
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
+    std::vector<std::string> removed;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return removed;
+    while (const dirent* e = ::readdir(d)) {
+        int pid = 0;
+        if (!IsAtomicTempName(e->d_name, &pid)) continue;
+        // A save of a process still running (a tool that does not take the
+        // folder's lock, writing beside its own target) is left alone.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + "/" + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    ::closedir(d);
+    return removed;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+    // Created exclusively under a name of its own: never another save's file.
+    const std::string stem = path_ + std::string(kTempMark) + std::to_string(::getpid()) + "-";
+    for (int attempt = 0;; ++attempt) {
+        tmp_ = stem + TempSuffix();
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ >= 0) break;
+        if (errno != EEXIST || attempt >= 100)
+            throw EFileError(SystemErrorMessage("Не удалось создать файл \"" + tmp_ + "\"", errno));
+    }
     buffer_.reserve(kWriteBuffer);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace silotherm {
 
@@ -39,10 +40,12 @@ uint64_t CheckReadableFile(const std::string& path, uint64_t maxBytes);
 // The whole file, after CheckReadableFile. Throws EFileError.
 std::string ReadFileLimited(const std::string& path, uint64_t maxBytes);
 
-// Writes a file through "<path>.tmp" in the same folder: the temporary file is
-// written, flushed to the disk and renamed over the target, then the folder is
-// flushed. On any failure the temporary file is removed, the target is left
-// untouched and EFileError is thrown.
+// Writes a file through a temporary file of its own beside the target,
+// "<path>.tmp-<pid>-<8 hex digits>", created exclusively: two saves of one
+// file (two programs, or two threads) never write into each other's
+// temporary. The temporary file is written, flushed to the disk and renamed
+// over the target, then the folder is flushed. On any failure the temporary
+// file is removed, the target is left untouched and EFileError is thrown.
 //
 //   AtomicFileWriter w(path);
 //   w.Write(...); ...
@@ -73,5 +76,15 @@ private:
 
 // One-shot form of AtomicFileWriter.
 void WriteFileAtomic(const std::string& path, std::string_view contents);
+
+// Whether a file name (without its folder) is one of AtomicFileWriter's
+// temporary names; `pid` receives the process that made it.
+bool IsAtomicTempName(std::string_view name, int* pid = nullptr);
+
+// Removes the temporary files that saves killed part way left in `folder`:
+// only AtomicFileWriter's names, and only those whose process is gone.
+// Call it only while holding the folder's lock (folderlock.h), so that no
+// save of another program is running there. Returns the names removed.
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder);
 
 }  // namespace silotherm

@@ -11,18 +11,20 @@
 
 namespace silotherm {
 
-std::string DamagedFileName(const std::string& path, TDateTime when) {
+namespace {
+
+std::string DatedName(const std::string& path, const char* mark, TDateTime when) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.find_last_of('.');
     // No extension, or only a leading dot ("/x/.hidden"): the suffix goes last.
     if (dot == std::string::npos || dot <= nameStart) dot = path.size();
-    return path.substr(0, dot) + ".damaged-" + FormatDateTime("yyyy-mm-dd_hh-nn-ss", when) +
+    return path.substr(0, dot) + "." + mark + "-" + FormatDateTime("yyyy-mm-dd_hh-nn-ss", when) +
            path.substr(dot);
 }
 
-std::string KeepDamagedFile(const std::string& path, TDateTime when) {
-    const std::string base = DamagedFileName(path, when);
+std::string KeepDatedCopy(const std::string& path, const char* mark, const char* what, TDateTime when) {
+    const std::string base = DatedName(path, mark, when);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         std::string kept = base;
         if (attempt > 1) {
@@ -42,11 +44,20 @@ std::string KeepDamagedFile(const std::string& path, TDateTime when) {
             return kept;
         if (ec == std::errc::file_exists) continue;
         throw EFileError(SystemErrorMessage(
-            "Не удалось сохранить копию повреждённого файла \"" + path + "\"",
+            std::string("Не удалось сохранить копию ") + what + " \"" + path + "\"",
             ec ? ec.value() : err));
     }
-    throw EFileError("Не удалось сохранить копию повреждённого файла \"" + path +
-                     "\": все имена заняты");
+    throw EFileError(std::string("Не удалось сохранить копию ") + what + " \"" + path + "\": все имена заняты");
+}
+
+}  // namespace
+
+std::string DamagedFileName(const std::string& path, TDateTime when) { return DatedName(path, "damaged", when); }
+
+std::string KeepDamagedFile(const std::string& path, TDateTime when) { return KeepDatedCopy(path, "damaged", "повреждённого файла", when); }
+
+std::string KeepPreviousFile(const std::string& path, TDateTime when) {
+    return KeepDatedCopy(path, "previous", "файла", when);
 }
 
 std::string KeptFileLine(const std::string& path, const std::string& kept) {

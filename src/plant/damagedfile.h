@@ -22,6 +22,11 @@ std::string DamagedFileName(const std::string& path, TDateTime when);
 // that name is taken). Throws EFileError.
 std::string KeepDamagedFile(const std::string& path, TDateTime when = Now());
 
+// Keeps the file the same way under "<stem>.previous-yyyy-mm-dd_hh-nn-ss<ext>"
+// before it is replaced by one that holds much less (a layout without
+// silos). Throws EFileError.
+std::string KeepPreviousFile(const std::string& path, TDateTime when = Now());
+
 // The red line that reports a kept file: "Повреждённый файл \"<path>\"
 // сохранён как \"<kept>\"".
 std::string KeptFileLine(const std::string& path, const std::string& kept);

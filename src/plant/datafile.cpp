@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include <pugixml.hpp>
 
@@ -19,6 +20,7 @@
 #include "plant/filevalues.h"
 #include "plant/hardconfig.h"
 #include "plant/xmlerrors.h"
+#include "plant/xmlscan.h"
 
 namespace silotherm {
 
@@ -97,83 +99,19 @@ private:
 
 // ---------------------------------------------------------------- reading
 
-// Why the reading stopped, with the byte offset in the file where it did.
+// Why the reading stopped, with the byte offset in the file where it did
+// (kNoOffset when the file as a whole is the problem).
 struct DataError {
     std::string message;
+    uint64_t offset = kNoOffset;
 };
 
-std::string Offset(uint64_t offset) { return " (смещение " + std::to_string(offset) + ")"; }
+// Levels of elements in a child of the root: device, tit, point.
+constexpr int64_t kMaxChildDepth = 3;
 
-enum class Scan { Done, More, Bad };
-
-bool StartsWith(const char* p, size_t n, size_t i, std::string_view s) {
-    return n - i >= s.size() && std::memcmp(p + i, s.data(), s.size()) == 0;
-}
-
-// True when p[i..n) is a proper prefix of s: more data may complete it.
-bool PrefixOf(const char* p, size_t n, size_t i, std::string_view s) {
-    return n - i < s.size() && std::memcmp(p + i, s.data(), n - i) == 0;
-}
-
-// From p[i] == '<': past a comment, processing instruction, CDATA section or
-// document type declaration.
-Scan SkipMarkup(const char* p, size_t n, size_t& i) {
-    auto skipTo = [&](size_t from, std::string_view end) {
-        if (from > n) return Scan::More;
-        const void* q = memmem(p + from, n - from, end.data(), end.size());
-        if (!q) return Scan::More;
-        i = static_cast<size_t>(static_cast<const char*>(q) - p) + end.size();
-        return Scan::Done;
-    };
-    if (StartsWith(p, n, i, "<!--")) return skipTo(i + 4, "-->");
-    if (StartsWith(p, n, i, "<![CDATA[")) return skipTo(i + 9, "]]>");
-    if (StartsWith(p, n, i, "<?")) return skipTo(i + 2, "?>");
-    if (PrefixOf(p, n, i, "<!--") || PrefixOf(p, n, i, "<![CDATA[")) return Scan::More;
-    if (StartsWith(p, n, i, "<!")) {
-        // <!DOCTYPE ... [ internal subset ] >
-        int brackets = 0;
-        for (size_t j = i + 2; j < n; ++j) {
-            const char c = p[j];
-            if (c == '"' || c == '\'') {
-                const void* q = std::memchr(p + j + 1, c, n - j - 1);
-                if (!q) return Scan::More;
-                j = static_cast<size_t>(static_cast<const char*>(q) - p);
-            } else if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                --brackets;
-            } else if (c == '>' && brackets <= 0) {
-                i = j + 1;
-                return Scan::Done;
-            }
-        }
-        return Scan::More;
-    }
-    return n - i < 2 ? Scan::More : Scan::Bad;
-}
-
-// From p[i] == '<' of a start tag: past its '>'.
-Scan ScanStartTag(const char* p, size_t n, size_t& i, bool& selfClosing) {
-    for (size_t j = i + 1; j < n; ++j) {
-        const char c = p[j];
-        if (c == '>') {
-            selfClosing = p[j - 1] == '/';
-            i = j + 1;
-            return Scan::Done;
-        }
-        if (c == '"' || c == '\'') {
-            const void* q = std::memchr(p + j + 1, c, n - j - 1);
-            if (!q) return Scan::More;
-            j = static_cast<size_t>(static_cast<const char*>(q) - p);
-        } else if (c == '<') {
-            return Scan::Bad;
-        }
-    }
-    return Scan::More;
-}
-
-// From p[i] == '<' of an element's start tag: past its end tag.
-Scan ScanElement(const char* p, size_t n, size_t& i) {
+// From p[i] == '<' of an element's start tag: past its end tag. Deep, with i
+// at the start tag that goes deeper than maxDepth levels.
+Scan ScanElement(const char* p, size_t n, size_t& i, int64_t maxDepth) {
     int64_t depth = 0;
     size_t j = i;
     for (;;) {
@@ -198,8 +136,13 @@ Scan ScanElement(const char* p, size_t n, size_t& i) {
             }
         } else {
             bool selfClosing = false;
+            const size_t tagStart = j;
             const Scan s = ScanStartTag(p, n, j, selfClosing);
             if (s != Scan::Done) return s;
+            if (depth >= maxDepth) {
+                i = tagStart;
+                return Scan::Deep;
+            }
             if (!selfClosing) {
                 ++depth;
             } else if (depth == 0) {
@@ -212,15 +155,35 @@ Scan ScanElement(const char* p, size_t n, size_t& i) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The name of the element whose start tag begins at p[i] (cut short).
+std::string TagName(const char* p, size_t n, size_t i) {
+    size_t e = i + 1;
+    while (e < n && e - i <= 64 && !IsBlank(p[e]) && p[e] != '/' && p[e] != '>') ++e;
+    return std::string(p + i + 1, e - i - 1);
+}
+
+std::string TooDeep(const std::string& name) {
+    return "слишком глубокая вложенность: элемент \"" + name + "\" глубже элементов device, tit и point";
+}
+
 // The first "</name" in p[0, n): hops from '<' to '<' (one a line in a data
-// file), quicker there than a general substring search.
-const char* FindEndTag(const char* p, size_t n, const std::string& needle) {
+// file), quicker there than a general substring search. `nested` when a
+// start tag of the same name comes first: that end tag is not the element's.
+const char* FindEndTag(const char* p, size_t n, const std::string& needle, bool& nested) {
     const char* end = p + n;
     for (const char* q = p; q < end;) {
         q = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
         if (!q) return nullptr;
         if (static_cast<size_t>(end - q) < needle.size()) return nullptr;
-        if (q[1] == '/' && std::memcmp(q, needle.data(), needle.size()) == 0) return q;
+        if (q[1] == '/') {
+            if (std::memcmp(q, needle.data(), needle.size()) == 0) return q;
+        } else if (q[1] == needle[2] && std::memcmp(q + 1, needle.data() + 2, needle.size() - 2) == 0) {
+            const char after = q[needle.size() - 1];
+            if (IsBlank(after) || after == '>' || after == '/') {
+                nested = true;
+                return nullptr;
+            }
+        }
         ++q;
     }
     return nullptr;
@@ -256,8 +219,7 @@ public:
         for (;;) {
             SkipText();
             if (pos_ >= len_) {
-                if (eof_) throw DataError{"файл обрывается: нет закрывающего тега корневого элемента" +
-                                          Offset(FileOffset(pos_))};
+                if (eof_) throw DataError{"файл обрывается: нет закрывающего тега корневого элемента", FileOffset(pos_)};
                 Fill(pos_);
                 continue;
             }
@@ -270,8 +232,7 @@ public:
                 size_t i = pos_;
                 const void* q = std::memchr(buf_.data() + i, '>', len_ - i);
                 if (!q) {
-                    if (eof_) throw DataError{"файл обрывается в закрывающем теге корневого элемента" +
-                                              Offset(FileOffset(pos_))};
+                    if (eof_) throw DataError{"файл обрывается в закрывающем теге корневого элемента", FileOffset(pos_)};
                     Fill(pos_);
                     continue;
                 }
@@ -286,7 +247,7 @@ public:
                 } else if (s == Scan::More && !eof_) {
                     Fill(pos_);
                 } else {
-                    throw DataError{"ошибка разбора XML" + Offset(FileOffset(pos_))};
+                    throw DataError{"ошибка разбора XML", FileOffset(pos_)};
                 }
                 continue;
             }
@@ -312,7 +273,7 @@ private:
             const ssize_t n = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw DataError{SystemErrorText(errno) + Offset(FileOffset(len_))};
+                throw DataError{SystemErrorText(errno), FileOffset(len_)};
             }
             if (n == 0) {
                 eof_ = true;
@@ -346,8 +307,8 @@ private:
     void ReadProlog() {
         for (;;) {
             SkipBlanks();
-            if (pos_ >= len_) throw DataError{"нет корневого элемента" + Offset(FileOffset(pos_))};
-            if (buf_[pos_] != '<') throw DataError{"текст вне корневого элемента" + Offset(FileOffset(pos_))};
+            if (pos_ >= len_) throw DataError{"нет корневого элемента", FileOffset(pos_)};
+            if (buf_[pos_] != '<') throw DataError{"текст вне корневого элемента", FileOffset(pos_)};
             if (pos_ + 1 >= len_ && !eof_) {
                 Fill(pos_);
                 continue;
@@ -364,7 +325,7 @@ private:
                 Fill(pos_);
                 continue;
             }
-            if (s != Scan::Done) throw DataError{"ошибка разбора XML" + Offset(FileOffset(pos_))};
+            if (s != Scan::Done) throw DataError{"ошибка разбора XML", FileOffset(pos_)};
             pos_ = i;
             if (c != '!' && c != '?') {
                 rootOpen_ = !selfClosing;
@@ -384,7 +345,7 @@ private:
                 continue;
             }
             if (s != Scan::Done)
-                throw DataError{"лишние данные после корневого элемента" + Offset(FileOffset(pos_))};
+                throw DataError{"лишние данные после корневого элемента", FileOffset(pos_)};
             pos_ = i;
         }
     }
@@ -393,10 +354,13 @@ private:
         if (ReadChildFast(handler)) return;
         size_t end = pos_;
         Scan s;
-        while ((s = ScanElement(buf_.data(), len_, end)) == Scan::More && !eof_) {
+        while ((s = ScanElement(buf_.data(), len_, end, kMaxChildDepth)) == Scan::More && !eof_) {
             Fill(pos_);
             end = pos_;
         }
+        // Refused before anything of it is parsed: a file nested a million
+        // levels deep costs one pass over its bytes, not a tree of them.
+        if (s == Scan::Deep) throw DataError{TooDeep(TagName(buf_.data(), len_, end)), FileOffset(end)};
         if (s == Scan::More) end = len_;  // cut off by the end of the file
         const size_t start = pos_;
         const uint64_t fileOffset = FileOffset(start);
@@ -422,9 +386,8 @@ private:
                                                 FileOffset(end)));
         for (pugi::xml_node e = doc_.first_child(); e; e = e.next_sibling())
             if (e.type() == pugi::node_element) handler(e, fileOffset);
-        throw DataError{parsed ? "файл обрывается" + Offset(FileOffset(end))
-                               : XmlErrorText(parsed.status,
-                                              fileOffset + static_cast<uint64_t>(parsed.offset))};
+        if (parsed) throw DataError{"файл обрывается", FileOffset(end)};
+        throw DataError{XmlErrorText(parsed.status), fileOffset + static_cast<uint64_t>(parsed.offset)};
     }
 
     // The usual case in one pass of the parser: the element's end is taken to
@@ -452,7 +415,10 @@ private:
         while (end == 0) {
             const char* base = buf_.data() + pos_;
             const size_t avail = len_ - pos_;
-            const void* q = from < avail ? FindEndTag(base + from, avail - from, needle) : nullptr;
+            bool nested = false;
+            const void* q = from < avail ? FindEndTag(base + from, avail - from, needle, nested) : nullptr;
+            // An element inside one of its own name: not the usual case.
+            if (nested) return false;
             size_t at = q ? static_cast<size_t>(static_cast<const char*>(q) - base) + needle.size() : avail;
             while (q && at < avail && IsBlank(base[at])) ++at;
             if (q && at < avail) {
@@ -473,7 +439,7 @@ private:
             doc_.reset();
             const ssize_t got = ::pread(fd_, buf_.data() + start, end - start, static_cast<off_t>(FileOffset(start)));
             if (got != static_cast<ssize_t>(end - start))
-                throw DataError{SystemErrorText(got < 0 ? errno : EIO) + Offset(FileOffset(start))};
+                throw DataError{SystemErrorText(got < 0 ? errno : EIO), FileOffset(start)};
             return false;
         }
         pos_ = end;
@@ -562,12 +528,21 @@ int64_t RequiredInt(pugi::xml_node n, const char* name, uint64_t spanOffset) {
     pugi::xml_attribute a = n.attribute(name);
     const uint64_t at = spanOffset + static_cast<uint64_t>(n.offset_debug()) - 1;
     if (!a)
-        throw DataError{"нет атрибута \"" + std::string(name) + "\" элемента \"" + n.name() + "\"" +
-                        Offset(at)};
+        throw DataError{"нет атрибута \"" + std::string(name) + "\" элемента \"" + n.name() + "\"", at};
     int64_t v = 0;
     if (!ParseFileInt(a.value(), v))
         throw DataError{"неверное значение атрибута \"" + std::string(name) + "\" элемента \"" +
-                        n.name() + "\": \"" + ShortValue(a.value()) + "\"" + Offset(at)};
+                        n.name() + "\": \"" + ShortValue(a.value()) + "\"", at};
+    return v;
+}
+
+// A number of the element within [0, limit): beyond it no plant reaches.
+int64_t NumberWithin(pugi::xml_node n, const char* name, int64_t limit, uint64_t spanOffset) {
+    const int64_t v = RequiredInt(n, name, spanOffset);
+    if (v < 0 || v >= limit)
+        throw DataError{"значение атрибута \"" + std::string(name) + "\" элемента \"" + n.name() + "\" вне пределов 0.." +
+                            std::to_string(limit - 1) + ": " + std::to_string(v),
+                        spanOffset + static_cast<uint64_t>(n.offset_debug()) - 1};
     return v;
 }
 
@@ -584,9 +559,14 @@ TTITPoint ReadPoint(pugi::xml_node p, uint64_t spanOffset) {
         else if (NameIs(name, "unixtime"))
             unixText = a.value();
     }
+    // Nothing lies below a point: a span the parser took whole may still
+    // nest deeper than the format (the exact scan refuses that before
+    // parsing; this catches it in the spans read the quick way).
+    for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            throw DataError{TooDeep(c.name()), spanOffset + static_cast<uint64_t>(c.offset_debug()) - 1};
     auto fail = [&](const std::string& what) -> DataError {
-        return DataError{what + " элемента \"" + p.name() + "\"" +
-                         Offset(spanOffset + static_cast<uint64_t>(p.offset_debug()) - 1)};
+        return DataError{what + " элемента \"" + p.name() + "\"", spanOffset + static_cast<uint64_t>(p.offset_debug()) - 1};
     };
     TTITPoint point;
     TDateTime t = 0;
@@ -621,19 +601,48 @@ std::string DefaultDataFileName() { return ExecutableDir() + "/baza.dxml"; }
 
 TDataFileSnapshot SnapshotDataFile(const THardConfig& plant) {
     TDataFileSnapshot snapshot;
+    snapshot.Kept = plant.KeptData;
+    static const std::vector<TKeptDataElements::Device> kNone;
+    const std::vector<TKeptDataElements::Device>& kept = snapshot.Kept ? snapshot.Kept->Devices : kNone;
+    size_t next = 0;  // the next kept device, in file order
+    auto keptSensor = [](const TKeptDataElements::Sensor& k) {
+        TDataFileSnapshot::Sensor sensor{k.No, {}};
+        sensor.KeptPoints = &k.Points;
+        return sensor;
+    };
+    // Kept devices that come before (addr, no) in the file's order.
+    auto keptBefore = [&](int64_t addr, int64_t no) {
+        for (; next < kept.size() && std::pair(kept[next].Addr, kept[next].No) < std::pair(addr, no); ++next) {
+            const TKeptDataElements::Device& k = kept[next];
+            TDataFileSnapshot::Device device{k.Addr, k.No, k.SilosName, {}};
+            for (const auto& sensor : k.Sensors) device.Sensors.push_back(keptSensor(sensor));
+            if (!device.Sensors.empty()) snapshot.Devices.push_back(std::move(device));
+        }
+    };
     for (const auto& unit : plant.Units()) {
         for (const auto& silo : unit->Silos()) {
+            keptBefore(unit->Addr, silo->No);
+            // Sensors beyond the suspension's, kept from the file.
+            const TKeptDataElements::Device* beyond = nullptr;
+            if (next < kept.size() && kept[next].Addr == unit->Addr && kept[next].No == silo->No)
+                beyond = &kept[next++];
             TDataFileSnapshot::Device device{unit->Addr, silo->No, {}, {}};
+            size_t b = 0;
             for (const auto& tit : silo->Sensors()) {
+                for (; beyond && b < beyond->Sensors.size() && beyond->Sensors[b].No < tit->No; ++b)
+                    device.Sensors.push_back(keptSensor(beyond->Sensors[b]));
+                if (beyond && b < beyond->Sensors.size() && beyond->Sensors[b].No == tit->No) ++b;
                 TPointSeries::View v = tit->Points().Read();
                 if (!v.Empty()) device.Sensors.push_back({tit->No, std::move(v)});
             }
+            for (; beyond && b < beyond->Sensors.size(); ++b) device.Sensors.push_back(keptSensor(beyond->Sensors[b]));
             // A suspension none of whose sensors has a point is left out.
             if (device.Sensors.empty()) continue;
             device.SilosName = silo->DisplayName();
             snapshot.Devices.push_back(std::move(device));
         }
     }
+    keptBefore(INT64_MAX, INT64_MAX);
     return snapshot;
 }
 
@@ -653,23 +662,34 @@ void WriteDataFile(const TDataFileSnapshot& snapshot, const std::string& path) {
         AppendEscaped(out, device.SilosName);
         out += "\">\n";
         for (const TDataFileSnapshot::Sensor& sensor : device.Sensors) {
-            const TPointSeries::View& v = sensor.Points;
             out += "\t\t<tit No=\"";
             AppendInt(out, sensor.No);
             out += "\">\n";
-            for (int64_t k = 0; k < v.ChunkCount(); ++k) {
-                for (const TStoredPoint& p : v.Chunk(k)) {
-                    out += "\t\t\t<point time=\"";
-                    dateTime.Append(out, p.UnixTime());
-                    out += "\" value=\"";
-                    AppendFileFloat(out, p.Value());
-                    out += "\" unixtime=\"";
-                    AppendInt(out, p.UnixTime());
-                    out += "\" />\n";
-                }
+            const auto point = [&](int64_t unixTime, double value) {
+                out += "\t\t\t<point time=\"";
+                dateTime.Append(out, unixTime);
+                out += "\" value=\"";
+                AppendFileFloat(out, value);
+                out += "\" unixtime=\"";
+                AppendInt(out, unixTime);
+                out += "\" />\n";
+            };
+            const auto flush = [&] {
                 if (out.size() >= (size_t{1} << 20)) {
                     writer.Write(out);
                     out.clear();
+                }
+            };
+            if (sensor.KeptPoints) {
+                for (const TTITPoint& p : *sensor.KeptPoints) {
+                    point(p.UnixTime(), p.Value);
+                    flush();
+                }
+            } else {
+                const TPointSeries::View& v = sensor.Points;
+                for (int64_t k = 0; k < v.ChunkCount(); ++k) {
+                    for (const TStoredPoint& p : v.Chunk(k)) point(p.UnixTime(), p.Value());
+                    flush();
                 }
             }
             out += "\t\t</tit>\n";
@@ -685,24 +705,110 @@ void SaveDataFile(const THardConfig& plant, const std::string& path) {
     WriteDataFile(SnapshotDataFile(plant), path);
 }
 
+namespace {
+
+// The kept elements while a file is read: the plant's earlier ones, which
+// the file's own replace number by number.
+class KeptBuilder {
+public:
+    explicit KeptBuilder(const TKeptDataElements* earlier) {
+        if (!earlier) return;
+        for (const auto& d : earlier->Devices) {
+            Device& device = devices_[{d.Addr, d.No}];
+            device.name = d.SilosName;
+            for (const auto& sensor : d.Sensors) device.sensors[sensor.No] = sensor.Points;
+        }
+    }
+
+    // The device's entry; `name` is kept for a suspension the plant lacks.
+    void AddDevice(int64_t addr, int64_t no, const char* name) { devices_[{addr, no}].name = name; }
+    std::vector<TTITPoint>& Sensor(int64_t addr, int64_t no, int64_t sensor) {
+        std::vector<TTITPoint>& points = devices_[{addr, no}].sensors[sensor];
+        points.clear();
+        return points;
+    }
+
+    std::shared_ptr<const TKeptDataElements> Make() {
+        if (devices_.empty()) return nullptr;
+        auto kept = std::make_shared<TKeptDataElements>();
+        kept->Devices.reserve(devices_.size());
+        for (auto& [key, d] : devices_) {
+            TKeptDataElements::Device device{key.first, key.second, std::move(d.name), {}};
+            for (auto& [no, points] : d.sensors) device.Sensors.push_back({no, std::move(points)});
+            kept->Devices.push_back(std::move(device));
+        }
+        devices_.clear();
+        return kept;
+    }
+
+private:
+    struct Device {
+        std::string name;
+        std::map<int64_t, std::vector<TTITPoint>> sensors;
+    };
+    std::map<std::pair<int64_t, int64_t>, Device> devices_;
+};
+
+std::string ErrorWithLocation(const DataError& e, const std::string& path) {
+    if (e.offset == kNoOffset) return e.message;
+    return e.message + FileLocation(e.offset, LineInFile(path, e.offset));
+}
+
+}  // namespace
+
 DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
                             const SeriesSettings& settings, const DataLoadOptions& options) {
     plant.RequireNoPoll();
     DataLoadResult result;
     result.fileFound = true;
+    // A plant configured larger than the largest there is still reads whole.
+    const int64_t maxUnits = std::max<int64_t>(kMaxPlantUnits, plant.UnitCount());
+    const int64_t maxSilos = std::max<int64_t>(kMaxPlantSilosPerUnit, plant.SilosPerUnit());
+    const int64_t maxSensors = std::max<int64_t>(kMaxPlantSensorsPerSilos, plant.SensorsPerSilos());
+    KeptBuilder kept(plant.KeptData.get());
     std::vector<TTITPoint> points;
+    // The points of one tit, into `into`; those read before damage stay.
+    auto readPoints = [&](pugi::xml_node t, uint64_t spanOffset, std::vector<TTITPoint>& into) {
+        for (pugi::xml_node p = t.first_child(); p; p = p.next_sibling())
+            if (p.type() == pugi::node_element) into.push_back(ReadPoint(p, spanOffset));
+    };
     auto device = [&](pugi::xml_node d, uint64_t spanOffset) {
-        const int64_t addr = RequiredInt(d, "Addr", spanOffset);
-        const int64_t no = RequiredInt(d, "No", spanOffset);
+        const int64_t addr = NumberWithin(d, "Addr", maxUnits, spanOffset);
+        const int64_t no = NumberWithin(d, "No", maxSilos, spanOffset);
+        int64_t tits = 0;
+        for (pugi::xml_node t = d.first_child(); t; t = t.next_sibling())
+            if (t.type() == pugi::node_element && ++tits > maxSensors)
+                throw DataError{"в элементе \"" + std::string(d.name()) + "\" больше " + std::to_string(maxSensors) +
+                                    " элементов \"tit\"",
+                                spanOffset + static_cast<uint64_t>(t.offset_debug()) - 1};
         TMB* unit = plant.UnitAt(addr);
         TSilos* silo = unit ? unit->SilosAt(no) : nullptr;
-        if (!silo) return;  // a larger plant's device
-        ++result.devices;
-        if (options.readSilosNames) silo->SilosName = d.attribute("SilosName").value();
+        if (silo) {
+            ++result.devices;
+            if (options.readSilosNames) silo->SilosName = d.attribute("SilosName").value();
+        } else {
+            // A suspension the plant lacks: kept whole, with its name.
+            kept.AddDevice(addr, no, d.attribute("SilosName").value());
+        }
+        bool counted = silo != nullptr;
         for (pugi::xml_node t = d.first_child(); t; t = t.next_sibling()) {
             if (t.type() != pugi::node_element) continue;
-            TTIT* tit = silo->SensorAt(RequiredInt(t, "No", spanOffset));
-            if (!tit) continue;
+            const int64_t sensorNo = NumberWithin(t, "No", maxSensors, spanOffset);
+            TTIT* tit = silo ? silo->SensorAt(sensorNo) : nullptr;
+            if (!tit) {
+                std::vector<TTITPoint>& into = kept.Sensor(addr, no, sensorNo);
+                ++result.keptSensors;
+                if (!counted) ++result.keptDevices;  // one that a save writes: it has a sensor
+                counted = true;
+                try {
+                    readPoints(t, spanOffset, into);
+                } catch (const DataError&) {
+                    result.keptPoints += static_cast<int64_t>(into.size());
+                    throw;
+                }
+                result.keptPoints += static_cast<int64_t>(into.size());
+                continue;
+            }
             points.clear();
             auto store = [&] {
                 tit->LoadPoints(points, settings);
@@ -710,8 +816,7 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
                 result.points += static_cast<int64_t>(points.size());
             };
             try {
-                for (pugi::xml_node p = t.first_child(); p; p = p.next_sibling())
-                    if (p.type() == pugi::node_element) points.push_back(ReadPoint(p, spanOffset));
+                readPoints(t, spanOffset, points);
             } catch (const DataError&) {
                 store();  // the points read before the damage stay
                 throw;
@@ -722,10 +827,11 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
     try {
         result.fileFound = ReadChildren(path, options.readBlockBytes, device);
     } catch (const DataError& e) {
-        result.error = e.message;
+        result.error = ErrorWithLocation(e, path);
     } catch (const std::bad_alloc&) {
         result.error = "недостаточно памяти";
     }
+    plant.KeptData = kept.Make();
     if (!result.error.empty()) {
         result.redLines.push_back("При чтении файла \"" + path + "\" ошибка: " + result.error);
         struct stat st {};
@@ -733,7 +839,16 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
             result.keptAs = KeepDamagedFileReporting(path, result.redLines);
         }
     }
+    if (result.keptSensors > 0 || result.keptDevices > 0)
+        result.redLines.push_back(KeptOutsideLine(path, result));
     return result;
+}
+
+std::string KeptOutsideLine(const std::string& path, const DataLoadResult& result) {
+    return "Файл данных \"" + path + "\" содержит данные вне настроенного оборудования: подвесок " +
+           std::to_string(result.keptDevices) + ", датчиков " + std::to_string(result.keptSensors) + ", точек " +
+           std::to_string(result.keptPoints) +
+           ". Они не показываются, но сохраняются в файле; проверьте \"Блоков\", \"ТУРов\" и \"ТД в ТУР\" в настройках";
 }
 
 DataFileExtent ScanDataFile(const std::string& path) {
@@ -749,26 +864,26 @@ DataFileExtent ScanDataFile(const std::string& path) {
         extent.fileFound = ReadChildren(path, size_t{8} << 20, device);
     } catch (const DataError& e) {
         extent.fileFound = true;
-        extent.error = e.message;
+        extent.error = ErrorWithLocation(e, path);
     }
     return extent;
 }
 
 SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& settings,
                                 const DataLoadOptions& options) {
-    constexpr int64_t kMaxUnits = 256, kMaxSilos = 72, kMaxSensors = 12;
     SizedDataLoad out;
     const DataFileExtent extent = ScanDataFile(path);
-    auto fit = [&](int64_t max, int64_t limit) {
-        if (max >= limit) out.beyondLimits = true;
-        return static_cast<int>(std::clamp<int64_t>(max, -1, limit - 1) + 1);
-    };
-    const int units = fit(extent.maxAddr, kMaxUnits);
-    const int silos = fit(extent.maxNo, kMaxSilos);
-    const int sensors = fit(extent.maxSensor, kMaxSensors);
+    // Numbers beyond the largest plant are refused by the reading itself.
+    auto fit = [](int64_t max, int64_t limit) { return static_cast<int>(std::clamp<int64_t>(max, -1, limit - 1) + 1); };
+    const int units = fit(extent.maxAddr, kMaxPlantUnits);
+    const int silos = fit(extent.maxNo, kMaxPlantSilosPerUnit);
+    const int sensors = fit(extent.maxSensor, kMaxPlantSensorsPerSilos);
     out.plant = std::make_unique<THardConfig>(silos > 0 && sensors > 0 ? units : 0, silos, sensors);
     if (!extent.fileFound) return out;
     out.result = LoadDataFile(*out.plant, path, settings, options);
+    // The plant was made for the file: anything it could not hold lay
+    // beyond a damage the error already tells of, and a tool saves nothing.
+    std::erase(out.result.redLines, KeptOutsideLine(path, out.result));
     return out;
 }
 

@@ -14,6 +14,14 @@
 // (written in another regional format); "SilosName" is for people and is not
 // read back.
 //
+// What the plant cannot hold (a settings file that says fewer units,
+// suspensions or sensors than the file has) is read all the same, kept with
+// the plant and written back unchanged by every save, in the file's order:
+// fixing the settings brings it all back. Numbers beyond the largest plant
+// there is (hardconfig.h), more sensors in a suspension than it can carry,
+// and nesting deeper than device/tit/point are damage: the reading stops
+// there, early, with the element and its line.
+//
 // Saving writes a temporary file beside the target, flushes it to the disk and
 // renames it over the old file: a crash or a failed save leaves the old file
 // whole. Loading reads the file block by block and one "device" element at a
@@ -35,6 +43,22 @@ namespace silotherm {
 
 class THardConfig;
 
+// The elements of a data file outside the plant, with their points as the
+// file held them. Made by LoadDataFile and never changed afterwards.
+struct TKeptDataElements {
+    struct Sensor {
+        int64_t No;
+        std::vector<TTITPoint> Points;
+    };
+    struct Device {
+        int64_t Addr;
+        int64_t No;
+        std::string SilosName;  // written back for a suspension the plant lacks
+        std::vector<Sensor> Sensors;  // by No
+    };
+    std::vector<Device> Devices;  // by Addr, then No
+};
+
 // "baza.dxml" in the executable's folder: the data file when none is set.
 std::string DefaultDataFileName();
 
@@ -44,22 +68,26 @@ void SaveDataFile(const THardConfig& plant, const std::string& path);
 
 // What a save writes, taken in one quick pass on the thread that owns the
 // plant: every suspension that has points, with its display name, and a View
-// of each sensor's points. Writing it touches nothing else of the plant, so
+// of each sensor's points, merged in file order with the kept elements
+// outside the plant. Writing it touches nothing else of the plant, so
 // it may run on another thread (a year of polls takes seconds to write) while
 // polls append and the operator works; the plant must outlive the snapshot,
 // and the retired storage its views hold is reclaimed after it is gone.
 struct TDataFileSnapshot {
     struct Sensor {
-        int No;
+        int64_t No;
         TPointSeries::View Points;
+        // Instead of Points: a kept sensor's points (owned by Kept below).
+        const std::vector<TTITPoint>* KeptPoints = nullptr;
     };
     struct Device {
-        int Addr;
-        int No;
+        int64_t Addr;
+        int64_t No;
         std::string SilosName;
         std::vector<Sensor> Sensors;
     };
     std::vector<Device> Devices;
+    std::shared_ptr<const TKeptDataElements> Kept;
 };
 
 TDataFileSnapshot SnapshotDataFile(const THardConfig& plant);
@@ -82,11 +110,16 @@ struct DataLoadResult {
     int64_t devices = 0;     // device elements of the plant that were read
     int64_t sensors = 0;     // sensors whose series were replaced
     int64_t points = 0;
+    // Outside the plant and kept: suspensions the plant lacks, sensors
+    // (theirs and those beyond a suspension's sensors), their points.
+    int64_t keptDevices = 0;
+    int64_t keptSensors = 0;
+    int64_t keptPoints = 0;
     // Why the reading stopped before the end (empty when read whole).
     std::string error;
     std::string keptAs;  // where the damaged file was kept, if it was
     // For the operator, as red message lines: "При чтении файла \"...\"
-    // ошибка: ..." and the kept file.
+    // ошибка: ...", the kept file, and what lies outside the plant.
     std::vector<std::string> redLines;
 
     bool Whole() const { return fileFound && error.empty(); }
@@ -94,11 +127,15 @@ struct DataLoadResult {
 
 // Fills the series of the sensors named in the file (each one's series is
 // replaced; sensors the file does not name keep theirs). Elements beyond the
-// plant's counts are skipped silently, so a file of a larger plant loads the
-// part that fits. Throws EPollRunning while a poll runs; the file's problems
-// are reported in the result, never thrown.
+// plant's counts go to plant.KeptData (replacing kept elements of the same
+// numbers) and one red line says how much lies there. Throws EPollRunning
+// while a poll runs; the file's problems are reported in the result, never
+// thrown.
 DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
                             const SeriesSettings& settings, const DataLoadOptions& options = {});
+
+// The red line of what a load kept outside the plant.
+std::string KeptOutsideLine(const std::string& path, const DataLoadResult& result);
 
 // The counts a plant needs for the file: the largest "Addr", device "No" and
 // sensor "No" (-1 when there is none), without reading the points' values.
@@ -112,13 +149,11 @@ struct DataFileExtent {
 DataFileExtent ScanDataFile(const std::string& path);
 
 // For tools that have only the file: a plant just large enough for it (within
-// the largest plant the configuration allows: 256 units, 72 suspensions per
-// unit, 12 sensors per suspension; elements beyond are skipped) with the file
-// loaded into it. `plant` has no units when the file holds no device.
+// the largest plant there is; a file beyond it is refused there) with the
+// file loaded into it. `plant` has no units when the file holds no device.
 struct SizedDataLoad {
     std::unique_ptr<THardConfig> plant;
     DataLoadResult result;
-    bool beyondLimits = false;  // elements beyond the largest plant were skipped
 };
 SizedDataLoad LoadDataFileSized(const std::string& path, const SeriesSettings& settings,
                                 const DataLoadOptions& options);

@@ -18,6 +18,15 @@
 
 namespace silotherm {
 
+// The largest plant there is: what one commutator switches, what one unit
+// addresses and what one suspension carries. Files that name more than this
+// (beyond a plant configured larger still) are refused, not read.
+inline constexpr int kMaxPlantUnits = 256;
+inline constexpr int kMaxPlantSilosPerUnit = 72;
+inline constexpr int kMaxPlantSensorsPerSilos = 12;
+
+struct TKeptDataElements;
+
 class THardConfig {
 public:
     // unitCount units, each with silosPerUnit suspensions of sensorsPerSilos
@@ -32,6 +41,11 @@ public:
     int AirSensor = -1;
     // Kept only to be written back to the settings ("Период").
     int Period = 2400;
+    // What the data file held beyond this plant (datafile.h), written back
+    // by every save of the data file. Set by the main thread when a data
+    // file is loaded and never changed in place, so a save on another thread
+    // may read it through its own copy of the pointer.
+    std::shared_ptr<const TKeptDataElements> KeptData;
 
     const std::vector<std::unique_ptr<TMB>>& Units() const { return units_; }
     int UnitCount() const { return static_cast<int>(units_.size()); }

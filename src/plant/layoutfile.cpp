@@ -15,6 +15,7 @@
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "plant/xmlerrors.h"
+#include "plant/xmlscan.h"
 
 namespace silotherm {
 
@@ -22,6 +23,47 @@ namespace {
 
 // Red lines for skipped elements beyond this are summed up in one line.
 constexpr int kMaxDetailLines = 50;
+
+// The most buildings a settings file may ask for.
+constexpr int64_t kMaxLayoutBuildings = 1000;
+
+class StringWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+    std::string out;
+};
+
+// An element as XML text, to be written back as it was read.
+std::string ElementText(pugi::xml_node n) {
+    StringWriter w;
+    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return w.out;
+}
+
+// Appends an element kept as text (one that does not parse is dropped: only
+// this program made the text, from an element it had parsed).
+void AppendKept(pugi::xml_node parent, const std::string& text) {
+    pugi::xml_document piece;
+    if (piece.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+        for (pugi::xml_node n = piece.first_child(); n; n = n.next_sibling()) parent.append_copy(n);
+}
+
+// The shape of a layout no board exceeds: buildings, silos (every suspension
+// of the largest plant once), sensors per silo; three levels below the root.
+XmlShapeLimits LayoutLimits(const TSiloBoard& board) {
+    const THardConfig& plant = board.Plant();
+    const int64_t silos = std::max<int64_t>(int64_t{kMaxPlantUnits} * kMaxPlantSilosPerUnit,
+                                            int64_t{plant.UnitCount()} * plant.SilosPerUnit());
+    const int64_t sensors = std::max<int64_t>(kMaxPlantSensorsPerSilos, plant.SensorsPerSilos());
+    const int64_t bins = std::max<int64_t>(kMaxLayoutBuildings, board.BinCount());
+    XmlShapeLimits limits;
+    limits.maxDepth = 3;
+    limits.maxChildren = {bins, silos, sensors};
+    limits.maxTotal = {bins, silos, silos * sensors};
+    return limits;
+}
 
 void SetText(pugi::xml_node n, const char* name, const std::string& value) {
     n.append_attribute(name).set_value(value.c_str());
@@ -120,9 +162,14 @@ public:
 
     void Read(pugi::xml_node root) {
         int i = 0;
-        for (pugi::xml_node element = root.first_child(); element && i < board_.BinCount();
-             element = element.next_sibling()) {
+        for (pugi::xml_node element = root.first_child(); element; element = element.next_sibling()) {
             if (element.type() != pugi::node_element) continue;
+            if (i >= board_.BinCount()) {
+                // A building the settings do not have: kept as it was.
+                board_.KeptBins.push_back(ElementText(element));
+                ++result_.keptBins;
+                continue;
+            }
             FillBin(*board_.BinAt(i), element);
             ++result_.binsFilled;
             ++i;
@@ -170,6 +217,7 @@ private:
                                      kMaxIndicatorHeight, position);
         bin.ColWidth = BinInt(e, "BinColW", kDefaultColWidth, kMinColWidth, kMaxColWidth, position);
         bin.ClearCells();
+        bin.KeptSilos.clear();
         bin.Resize(rows, cols);
 
         int index = 0;
@@ -196,11 +244,17 @@ private:
         const int unit = plant.FindUnit(addr);
         TMB* mb = plant.UnitAt(unit);
         TSilos* silo = mb ? mb->SilosAt(mb->FindSilos(no)) : nullptr;
-        // A silo the plant does not have, or a cell outside the grid, is
-        // skipped with its data (the plant may have been made smaller).
-        if (!silo || row < 0 || row >= bin.RowCount() || col < 0 || col >= bin.ColCount()) return;
+        // A silo the plant does not have, or a cell outside the grid (the
+        // plant or the building may have been made smaller): kept as it was.
+        if (!silo || row < 0 || row >= bin.RowCount() || col < 0 || col >= bin.ColCount()) {
+            bin.KeptSilos.push_back(ElementText(s));
+            ++result_.keptSilos;
+            return;
+        }
         bin.PlaceSilo(static_cast<int>(row), static_cast<int>(col), silo);
         ++result_.silosPlaced;
+        // A silo placed twice keeps the sensors beyond its own of its last place.
+        board_.KeptSensors.erase({silo->UnitAddr(), silo->No});
         silo->SilosName = data.name;
         silo->SilosLabel = data.label;
         silo->TypeCorn = data.typeCorn;
@@ -223,7 +277,11 @@ private:
                 if (pugi::xml_attribute a = t.attribute("InUse"))
                     if (!ParseFileBool(a.value(), inUse)) throw Invalid(a);
                 TTIT* tit = silo->SensorAt(sensorNo);
-                if (!tit) continue;
+                if (!tit) {
+                    board_.KeptSensors[{silo->UnitAddr(), silo->No}].push_back(ElementText(t));
+                    ++result_.keptSensors;
+                    continue;
+                }
                 tit->Tk = tk;
                 tit->Mult = mult;
                 tit->Off = off;
@@ -242,20 +300,15 @@ private:
     int skippedLines_ = 0;
 };
 
-class StringWriter : public pugi::xml_writer {
-public:
-    void write(const void* data, size_t size) override {
-        out.append(static_cast<const char*>(data), size);
-    }
-    std::string out;
-};
-
 }  // namespace
 
 std::string DefaultLayoutFileName() { return ExecutableDir() + "/SiloBins.xml"; }
 
-void SaveLayout(const TSiloBoard& board, const std::string& path) {
-    pugi::xml_document doc;
+namespace {
+
+// The layout of the board as a document: its buildings with their silos and
+// sensors, each followed by what it kept from the file it was read from.
+void BuildLayout(const TSiloBoard& board, pugi::xml_document& doc) {
     pugi::xml_node root = doc.append_child("silobins");
     for (const auto& binPtr : board.Bins()) {
         const TSiloBin& bin = *binPtr;
@@ -291,11 +344,67 @@ void SaveLayout(const TSiloBoard& board, const std::string& path) {
                 SetText(t, "Off", FormatFileFloat(tit->Off));
                 SetText(t, "InUse", FormatFileBool(tit->InUse));
             }
+            const auto kept = board.KeptSensors.find({silo.UnitAddr(), silo.No});
+            if (kept != board.KeptSensors.end())
+                for (const std::string& text : kept->second) AppendKept(s, text);
         });
+        for (const std::string& text : bin.KeptSilos) AppendKept(b, text);
+    }
+    for (const std::string& text : board.KeptBins) AppendKept(root, text);
+}
+
+// Silo elements of a layout document: those in its buildings.
+bool HoldsSilos(pugi::xml_node root) {
+    for (pugi::xml_node b = root.first_child(); b; b = b.next_sibling())
+        for (pugi::xml_node s = b.first_child(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element) return true;
+    return false;
+}
+
+}  // namespace
+
+bool BoardLayoutHoldsSilos(const TSiloBoard& board) {
+    pugi::xml_document doc;
+    BuildLayout(board, doc);
+    return HoldsSilos(doc.document_element());
+}
+
+bool LayoutFileHoldsSilos(const std::string& path) {
+    std::string text;
+    try {
+        text = ReadFileLimited(path, kMaxLayoutFileBytes);
+    } catch (const EFileError&) {
+        struct stat st {};
+        // A file that is there but cannot be read may hold anything.
+        return ::stat(path.c_str(), &st) == 0;
+    }
+    XmlShapeLimits limits;
+    limits.maxDepth = 3;
+    const XmlShapeResult shape = CheckXmlShape(text, limits);
+    return shape.count.size() > 1 && shape.count[1] > 0;
+}
+
+LayoutSaveResult SaveLayout(const TSiloBoard& board, const std::string& path, const LayoutSaveOptions& options) {
+    LayoutSaveResult result;
+    pugi::xml_document doc;
+    BuildLayout(board, doc);
+    if (options.keepReplacedAside && !HoldsSilos(doc.document_element()) && LayoutFileHoldsSilos(path)) {
+        // Nobody was asked: the silos of the old file stay in a copy.
+        try {
+            result.keptAs = KeepPreviousFile(path);
+            result.redLines.push_back("Файл конфигурации силкорпусов \"" + path +
+                                      "\" с силосами заменён файлом без силосов; прежний сохранён как \"" +
+                                      result.keptAs + "\"");
+        } catch (const EFileError& e) {
+            // Without the copy the file is not replaced.
+            throw EFileError(std::string(e.what()) + "; файл конфигурации силкорпусов \"" + path +
+                             "\" с силосами не заменён файлом без силосов");
+        }
     }
     StringWriter writer;
     doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
     WriteFileAtomic(path, writer.out);
+    return result;
 }
 
 LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
@@ -317,15 +426,26 @@ LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
         }
     }
 
+    board.KeptBins.clear();
+    board.KeptSensors.clear();
     pugi::xml_document doc;
+    if (result.fileFound && problem.empty()) {
+        // More buildings, silos or sensors than any board has, or deeper
+        // nesting than the format, is refused before it is parsed into a tree.
+        const XmlShapeResult shape = CheckXmlShape(text, LayoutLimits(board));
+        if (!shape.ok)
+            problem = "Файл конфигурации силкорпусов \"" + path + "\" не прочитан: " + shape.problem +
+                      FileLocation(shape.offset, LineAt(text, shape.offset));
+    }
     if (result.fileFound && problem.empty()) {
         const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
             text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
         if (parsed && doc.document_element()) {
             result.wellFormed = true;
         } else {
-            problem = "Файл конфигурации силкорпусов \"" + path + "\" не прочитан: " +
-                      XmlErrorText(parsed.status, static_cast<uint64_t>(parsed.offset));
+            problem = "Файл конфигурации силкорпусов \"" + path + "\" не прочитан: " + XmlErrorText(parsed.status) +
+                      FileLocation(static_cast<uint64_t>(parsed.offset),
+                                   LineAt(text, static_cast<uint64_t>(parsed.offset)));
             doc.reset();
         }
     }
@@ -336,6 +456,7 @@ LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
     for (int i = result.binsFilled; i < board.BinCount(); ++i) {
         TSiloBin& bin = *board.BinAt(i);
         bin.ClearCells();
+        bin.KeptSilos.clear();
         bin.Resize(1, 8);
     }
 
@@ -343,6 +464,13 @@ LayoutLoadResult LoadLayout(TSiloBoard& board, const std::string& path,
     if (!takenWhole && options.keepDamagedAside && S_ISREG(st.st_mode)) {
         result.keptAs = KeepDamagedFileReporting(path, result.redLines);
     }
+    if (result.keptBins > 0 || result.keptSilos > 0 || result.keptSensors > 0)
+        result.redLines.push_back("Файл конфигурации силкорпусов \"" + path +
+                                  "\" содержит элементы вне настроенного оборудования: силкорпусов " +
+                                  std::to_string(result.keptBins) + ", силосов " + std::to_string(result.keptSilos) +
+                                  ", датчиков " + std::to_string(result.keptSensors) +
+                                  ". Они не показываются, но сохраняются в файле; проверьте \"Силкорпусов\", "
+                                  "\"Блоков\", \"ТУРов\" и \"ТД в ТУР\" в настройках");
     return result;
 }
 

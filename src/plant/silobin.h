@@ -55,6 +55,10 @@ public:
     int Top = kDefaultBinTop;
     // When set, every resize asks the board to resolve overlaps.
     bool LayoutActive = false;
+    // Silo elements of the layout file this building could not place (their
+    // unit, suspension or cell is not there), as XML text: written back
+    // after its own silos, so a plant made smaller loses none of them.
+    std::vector<std::string> KeptSilos;
 
     int RowCount() const { return static_cast<int>(cells_.size()); }
     // 0 when there are no rows.

@@ -7,7 +7,10 @@
 // rebuilt whenever the plant is.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plant/silobin.h"
@@ -24,6 +27,13 @@ public:
     TSiloBoard& operator=(const TSiloBoard&) = delete;
 
     THardConfig& Plant() const { return plant_; }
+
+    // What the layout file held beyond this board, as XML text, written back
+    // by every save (layoutfile.h): building elements beyond the buildings,
+    // and sensor elements beyond a placed silo's sensors, by the silo's
+    // (unit Addr, suspension No).
+    std::vector<std::string> KeptBins;
+    std::map<std::pair<int, int>, std::vector<std::string>> KeptSensors;
 
     // The first step of building the board: `count` new buildings numbered
     // 1, 2, ... with no rows (the layout file fills them next).

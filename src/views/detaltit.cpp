@@ -12,6 +12,7 @@
 
 #include "plant/tit.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -79,6 +80,7 @@ TfmDetalTIT::TfmDetalTIT(std::vector<TTIT*> sensors, QWidget* parent) : QDialog(
     layout->addWidget(chAll_);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    FitTitle(this);
 }
 
 void TfmDetalTIT::ZeroResistanceChosen(const Row& row) {

@@ -17,6 +17,7 @@
 
 #include "views/colorbutton.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -111,6 +112,7 @@ TfmGraphParam::TfmGraphParam(const AppSettings& settings, int sensorsPerSilos, Q
     layout->addWidget(axis);
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
+    FitTitle(this);
 }
 
 void TfmGraphParam::AutomaticClicked(bool on) {

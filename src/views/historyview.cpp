@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <exception>
@@ -253,7 +252,10 @@ void THistoryView::Guarded(Fn fn) {
     try {
         fn();
     } catch (const EPollRunning& e) {
-        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
+        // Titled as the window the view sits in ("Silotherm | <layout file>"
+        // gives "Silotherm").
+        QMessageBox::warning(this, window()->windowTitle().section(QStringLiteral(" | "), 0, 0),
+                             QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
@@ -280,7 +282,11 @@ void THistoryView::CheckSpeedAtFocused() {
     if (!entry || !board_) return;
     Guarded([&] {
         const std::vector<std::string> lines = SpeedCheckLines(board_->BoardSilos(), entry->Time, settings_.Series);
-        if (lines.empty()) return;
+        // Silence would look like a check that did not run.
+        if (lines.empty()) {
+            emit notice(QStringLiteral("Превышений скорости изменения температуры нет"));
+            return;
+        }
         QStringList text;
         for (const std::string& line : lines) text << QString::fromStdString(line);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), text.join('\n'), QMessageBox::Ok, this);

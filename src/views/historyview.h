@@ -111,6 +111,9 @@ signals:
     // Points were removed or averaged anew: the window repaints what shows them.
     void archiveChanged();
     void directionChanged(int direction);
+    // Something the operator should read that is no error and no question
+    // (the rate-of-change check that found nothing).
+    void notice(const QString& text);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -40,6 +41,7 @@ TfmPrecision::TfmPrecision(int precision, QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    FitTitle(this);
 }
 
 int TfmPrecision::Precision() const { return chHalf_->isChecked() ? kHalfDegreePrecision : edDecimals_->value(); }

@@ -14,6 +14,7 @@
 
 #include "views/colorbutton.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -127,6 +128,7 @@ TfmSetMaxT::TfmSetMaxT(const SeriesSettings& s, QWidget* parent) : QDialog(paren
     layout->addStretch(1);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    FitTitle(this);
 }
 
 void TfmSetMaxT::Store(SeriesSettings& s) const {

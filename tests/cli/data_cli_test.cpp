@@ -49,13 +49,17 @@ TEST(CliData, Stats) {
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
     EXPECT_EQ(empty.out, "devices 0 sensors 0 points 0 first - last -\n");
 
-    // Beyond the largest plant the configuration allows: skipped, and said.
+    // Beyond the largest plant there is: damage, refused at that element
+    // (named with its line); what came before is read.
     std::string huge = kData;
     huge.replace(huge.find("Addr=\"2\""), 8, "Addr=\"9223372036854775807\"");
-    auto beyond = RunCli({"data-stats", Write(dir, "h.dxml", huge)});
-    EXPECT_EQ(beyond.exitCode, 0) << beyond.err;
+    const std::string h = Write(dir, "h.dxml", huge);
+    auto beyond = RunCli({"data-stats", h});
+    EXPECT_EQ(beyond.exitCode, 1);
     EXPECT_EQ(beyond.out, "devices 1 sensors 2 points 3 first 28.02.2024 23:59:59 last 02.03.2024 00:00:00\n");
-    EXPECT_NE(beyond.err.find("пропущены"), std::string::npos) << beyond.err;
+    EXPECT_EQ(beyond.err, "При чтении файла \"" + h +
+                              "\" ошибка: значение атрибута \"Addr\" элемента \"device\" вне пределов 0..255: "
+                              "9223372036854775807 (строка 12, смещение 385)\n");
 }
 
 TEST(CliData, DamagedMissingAndUsage) {

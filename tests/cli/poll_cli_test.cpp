@@ -254,6 +254,42 @@ TEST_F(PollCli, LostLineExitsOneAndKeepsThePoints) {
     EXPECT_LT(withPoint, 36);
 }
 
+// Two programs working in one folder would each save what they read and
+// drop the other's points: the second poll is refused while the first runs,
+// and with --wait it polls once the first has saved, so both polls' points
+// stay. The user command, which rewrites the settings file, is held off the
+// same way; reading commands are not.
+TEST_F(PollCli, OneWriterInTheFolderAtATime) {
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 40; });
+    CliProcess first(PollArgs());
+    ASSERT_TRUE(first.WaitForLine([](const std::string& l) { return l.rfind("[reading] ", 0) == 0; },
+                                  std::chrono::seconds(30)));
+    const auto refused = RunCli(PollArgs());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Папка программы \"" + dir.path() + "\" занята: в ней работает другая программа (процесс "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--wait"), std::string::npos);
+    const auto user = RunCli({"user", "add", "--dir", dir.path(), "оператор"}, "x\n");
+    EXPECT_EQ(user.exitCode, 1);
+    EXPECT_NE(user.err.find("занята"), std::string::npos) << user.err;
+    EXPECT_EQ(RunCli({"user", "list", "--dir", dir.path()}).exitCode, 0);
+    EXPECT_EQ(RunCli({"settings", "--dir", dir.path()}).exitCode, 0);
+
+    std::vector<std::string> waiting = PollArgs();
+    waiting.insert(waiting.end(), {"--wait", "120"});
+    CliProcess second(waiting);
+    const auto a = first.Finish(std::chrono::seconds(60));
+    const auto b = second.Finish(std::chrono::seconds(60));
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    const auto saved = SavedData();
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) ASSERT_EQ(saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount(), 2);
+    EXPECT_EQ(RunCli({"poll", "--dir", dir.path(), "--wait", "x"}).exitCode, 2);
+}
+
 }  // namespace
 
 #endif  // SILOTHERM_FT3SIM

@@ -59,7 +59,9 @@ TEST(FileIO, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
         // Not committed: the old content stays and no temporary is left.
     }
     EXPECT_EQ(testutil::ReadFile(target), "old");
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()) == false);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename(), "data.xml");  // no temporary left
 
     WriteFileAtomic(target, "new");
     EXPECT_EQ(testutil::ReadFile(target), "new");
@@ -75,6 +77,62 @@ TEST(FileIO, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
     // The folder is gone: the error names the file.
     EXPECT_NE(ErrorOf([&] { WriteFileAtomic(dir.file("gone/x.xml"), "a"); }).find("gone/x.xml.tmp"),
               std::string::npos);
+}
+
+// Two saves of one file at once (two programs, or a save on the data file's
+// writer thread and one on the main thread) each write a temporary file of
+// their own: both complete, and the file is one of them whole.
+TEST(FileIO, TwoSavesOfOneFileAtOnceNeverShareATemporary) {
+    testutil::TempDir dir;
+    const std::string target = dir.file("baza.dxml");
+    const std::string a(2 << 20, 'a'), b(3 << 20, 'b');
+    {
+        AtomicFileWriter first(target);
+        AtomicFileWriter second(target);
+        EXPECT_NE(first.TempPath(), second.TempPath());
+        first.Write(a);
+        second.Write(b);
+        second.Commit();
+        EXPECT_EQ(testutil::ReadFile(target), b);
+        first.Commit();
+    }
+    EXPECT_EQ(testutil::ReadFile(target), a);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+// What a killed save leaves is recognised by its name and removed once its
+// process is gone; nothing else is touched.
+TEST(FileIO, StaleTemporariesOfDeadProcessesAreRemovedAndNothingElse) {
+    testutil::TempDir dir;
+    // 2^22 + 1 lies beyond any process id.
+    const std::string dead = std::to_string((1 << 22) + 1);
+    const std::string alive = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"baza.dxml.tmp-" + dead + "-0123abcd", true},
+        {"SiloBins.xml.tmp-" + dead + "-ffffffff", true},
+        {"baza.dxml.tmp-" + alive + "-0123abcd", false},  // a save running now
+        {"baza.dxml.tmp", false},                          // not a name we make
+        {"baza.dxml.tmp-" + dead + "-0123ABCD", false},
+        {"baza.dxml.tmp-" + dead + "-0123abc", false},
+        {"baza.dxml.tmp-x1-0123abcd", false},
+        {".tmp-" + dead + "-0123abcd", false},
+        {"notes.txt", false},
+    };
+    for (const Case& c : cases) std::ofstream(dir.file(c.name)) << "x";
+    std::filesystem::create_directory(dir.file("folder.tmp-" + dead + "-0123abcd"));
+    const std::vector<std::string> removed = RemoveStaleTempFiles(dir.path());
+    EXPECT_EQ(removed.size(), 2u);
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.tmp-" + dead + "-0123abcd")));
 }
 
 TEST(FileIO, SystemErrorsReadInRussianAndOthersKeepTheSystemText) {

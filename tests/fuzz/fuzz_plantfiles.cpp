@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "plant/datafile.h"
 #include "plant/hardconfig.h"
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         board.ResolveOverlaps();
         board.BoardSilos();
+        // What a save writes, the kept elements with the board's own.
+        BoardLayoutHoldsSilos(board);
     } else {
         SeriesSettings settings;
         settings.AveragingPeriod = (mode >> 1) & 1 ? 30 : 0;
@@ -55,6 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (int64_t i = 1; i < v.Count(); ++i)
                         if (v[i].Time() < v[i - 1].Time()) std::abort();
                 }
+        // A save writes the plant's and the kept elements in the file's
+        // order, each once.
+        const TDataFileSnapshot shot = SnapshotDataFile(plant);
+        for (size_t i = 0; i < shot.Devices.size(); ++i) {
+            const auto& d = shot.Devices[i];
+            if (i > 0 && std::pair(shot.Devices[i - 1].Addr, shot.Devices[i - 1].No) >= std::pair(d.Addr, d.No))
+                std::abort();
+            for (size_t k = 1; k < d.Sensors.size(); ++k)
+                if (d.Sensors[k - 1].No >= d.Sensors[k].No) std::abort();
+        }
     }
     return 0;
 }

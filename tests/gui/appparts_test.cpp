@@ -215,7 +215,7 @@ private slots:
             {QStringLiteral("Петров И. И."), false},
         };
         for (const auto& c : cases) {
-            TfmPassWord dialog(QString(), false);
+            TfmPassWord dialog(QString(), false, TfmPassWord::Purpose::Add);
             dialog.NameField()->setText(c.name);
             dialog.PasswordField()->setText("пароль");
             dialog.RepeatField()->setText("пароль");

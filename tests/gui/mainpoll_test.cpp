@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/accelerators.h"
 #include "app/application.h"
 #include "app/messagelist.h"
 #include "app/panels.h"
@@ -123,7 +124,7 @@ private slots:
             QCOMPARE(w.PortPanel()->text(), QStringLiteral("COM7 - готов"));
             QAction* com7 = nullptr;
             for (QAction* item : w.PortMenu()->actions())
-                if (item->text() == "COM 7") com7 = item;
+                if (MenuCaption(item) == "COM 7") com7 = item;
             QVERIFY(com7 && com7->isChecked());
             TfrSiLoBin* frame = w.BoardView()->Frame(0);
             QCOMPARE(TopBandColour(frame, 0, 0), QColor(0, 128, 0));  // no value yet

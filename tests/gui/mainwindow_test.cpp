@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "app/accelerators.h"
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
 #include "app/messagelist.h"
@@ -26,6 +27,7 @@
 #include "views/selectsilos.h"
 #include "views/siloboardview.h"
 #include "guitest.h"
+#include "common/folderlock.h"
 #include "mainrig.h"
 
 using namespace silotherm;
@@ -47,7 +49,7 @@ void StoreUsers(MainRig& rig, const std::vector<TUser>& users) {
 
 QStringList MenuCaptions(QMenu* menu) {
     QStringList out;
-    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : MenuCaption(a));
     return out;
 }
 
@@ -303,7 +305,7 @@ private slots:
         QVERIFY(rig.Start());
         const QList<QMenu*> menus = rig.window->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
         QStringList titles;
-        for (QAction* a : rig.window->menuBar()->actions()) titles << a->text();
+        for (QAction* a : rig.window->menuBar()->actions()) titles << MenuCaption(a);
         QCOMPARE(titles, (QStringList{"Файл", "Обмен", "Настройки", "Экран", "Справка"}));
         const auto menu = [&](int i) { return rig.window->menuBar()->actions()[i]->menu(); };
         QCOMPARE(MenuCaptions(menu(0)),
@@ -328,7 +330,7 @@ private slots:
         for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
-        QCOMPARE(rig.window->OneBuildingMenu()->actions()[0]->text(), QStringLiteral("Силкорпус 1"));
+        QCOMPARE(MenuCaption(rig.window->OneBuildingMenu()->actions()[0]), QStringLiteral("Силкорпус 1"));
     }
 
     // The administrator's actions follow the user logged in, also when the
@@ -491,7 +493,12 @@ private slots:
                 SaveDataFile(plant, rig.DataFile());
             }
             QVERIFY(rig.Start(CommandLineModes{.AutoSave = c.autosave}));
-            QVERIFY(rig.window->Execute("acClearRetro"));
+            {
+                ModalScript wipe;
+                wipe.Then<QMessageBox>(Answer(true));
+                QVERIFY(rig.window->Execute("acClearRetro"));
+                QVERIFY(wipe.Finished());
+            }
             QVERIFY(rig.window->Settings().Unsaved);
             ModalScript script;
             QString question;
@@ -502,6 +509,92 @@ private slots:
                 QCOMPARE(question, QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\nСохранить?"));
             const bool hasPoint = testutil::ReadFile(rig.DataFile()).find("<point") != std::string::npos;
             QCOMPARE(hasPoint, !c.saved);
+        }
+    }
+
+    // A program folder another program works in is not started on: the
+    // operator is asked whether to wait; No ends the program without a
+    // file touched, Yes takes the folder once the other lets go.
+    void AFolderHeldByAnotherProgramIsNotStartedOn() {
+        MainRig rig;
+        FolderLock other = FolderLock::Acquire(rig.dir.path());
+        {
+            ModalScript script;
+            QString text;
+            script.Then<QMessageBox>([&text](QMessageBox* box) {
+                text = box->text();
+                guitest::SaveScreenshot(box, "folder-busy");
+                box->button(QMessageBox::No)->click();
+            });
+            QVERIFY(!rig.Start());
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            QCOMPARE(text, QStringLiteral("Папка программы \"%1\" занята: в ней работает другая программа (процесс %2)"
+                                          "\nПодождать, пока она завершит работу, и попробовать ещё раз?")
+                               .arg(QString::fromStdString(rig.dir.path()))
+                               .arg(::getpid()));
+        }
+        const std::string settings = testutil::ReadFile(rig.dir.file(kSettingsFileName));
+        const std::string layout = testutil::ReadFile(rig.dir.file(kDefaultLayoutFileName));
+        rig.window.reset();
+        QVERIFY(testutil::ReadFile(rig.dir.file(kSettingsFileName)) == settings);
+        QVERIFY(testutil::ReadFile(rig.dir.file(kDefaultLayoutFileName)) == layout);
+        {
+            ModalScript script;
+            script.Then<QMessageBox>([&other](QMessageBox* box) {
+                other.Release();
+                box->button(QMessageBox::Yes)->click();
+            });
+            QVERIFY(rig.Start());
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+        }
+        // Now the window holds it.
+        QVERIFY_THROWS_EXCEPTION(EFolderBusy, FolderLock::Acquire(rig.dir.path()));
+        rig.window.reset();
+        QVERIFY(FolderLock::Acquire(rig.dir.path()).Held());
+    }
+
+    // A board without silos is not written over a layout with silos unasked
+    // ("Нет" keeps the file); closed without questions (SIGTERM), the old
+    // file is kept aside before it is replaced.
+    void ALayoutWithSilosIsNotEmptiedUnasked() {
+        const struct {
+            const char* what;
+            int answer;  // -1: closed without questions; 0 No; 1 Yes
+        } cases[] = {{"No", 0}, {"Yes", 1}, {"no questions", -1}};
+        for (const auto& c : cases) {
+            MainRig rig;
+            QVERIFY(rig.Start());
+            const std::string path = rig.dir.file(kDefaultLayoutFileName);
+            const std::string layout = testutil::ReadFile(path);
+            TSiloBin& bin = *rig.window->Board()->BinAt(0);
+            for (int r = 0; r < bin.RowCount(); ++r)
+                for (int k = 0; k < bin.ColCount(); ++k) bin.DisconnectSilo(r, k);
+            ModalScript script;
+            QString question;
+            if (c.answer >= 0) {
+                script.Then<QMessageBox>([&](QMessageBox* box) {
+                    question = box->text();
+                    guitest::SaveScreenshot(box, "layout-without-silos");
+                    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+                    box->button(c.answer ? QMessageBox::Yes : QMessageBox::No)->click();
+                });
+                QVERIFY(rig.window->close());
+            } else {
+                rig.window->CloseWithoutQuestions();
+            }
+            rig.window.reset();
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            std::vector<std::string> previous;
+            for (const auto& e : std::filesystem::directory_iterator(rig.dir.path()))
+                if (e.path().filename().string().rfind("SiloBins.previous-", 0) == 0) previous.push_back(e.path());
+            const bool hasSilos = testutil::ReadFile(path).find("<silos") != std::string::npos;
+            QVERIFY2(hasSilos == (c.answer == 0), c.what);
+            QCOMPARE(previous.size(), size_t{c.answer < 0 ? 1u : 0u});
+            if (c.answer < 0) QVERIFY(testutil::ReadFile(previous[0]) == layout);
+            if (c.answer >= 0)
+                QCOMPARE(question, QStringLiteral("В файле конфигурации силкорпусов \"%1\" есть силосы, а на силосной "
+                                                  "доске их нет.\nЗаписать конфигурацию без силосов поверх него?")
+                                       .arg(QString::fromStdString(path)));
         }
     }
 };

@@ -232,6 +232,10 @@ TEST(DataFile, ReadingFallBacksAndALargerPlant) {
     EXPECT_EQ(named.PointAt(1)->Value, 7.25);
     EXPECT_EQ(named.PointAt(2)->Time(), EncodeDate(2024, 3, 2));  // the text wins over unixtime
     EXPECT_EQ(plant.UnitAt(0)->SilosAt(1)->SilosName, "");        // not read back
+    // What the plant cannot hold is kept: sensor 9, units 5 and suspension 7.
+    EXPECT_EQ(r.keptDevices, 2);
+    EXPECT_EQ(r.keptSensors, 3);
+    EXPECT_EQ(r.keptPoints, 3);
 
     const DataFileExtent extent = ScanDataFile(path);
     EXPECT_TRUE(extent.error.empty()) << extent.error;
@@ -276,7 +280,7 @@ TEST(DataFile, DamagedFileLoadsWhatStoodBeforeTheDamage) {
             }
             ASSERT_EQ(r.redLines.size(), 1u);
             EXPECT_EQ(r.redLines[0], "При чтении файла \"" + path + "\" ошибка: " + r.error);
-            EXPECT_NE(r.error.find("(смещение "), std::string::npos) << r.error;
+            EXPECT_NE(r.error.find("смещение "), std::string::npos) << r.error;
             // What was read is the points that stand whole before the damage
             // (a spoilt point may still be read from the attributes it kept
             // whole), each exactly as saved.
@@ -350,4 +354,127 @@ TEST(DataFile, MissingUnreadableAndFailedSave) {
     // A poll owns the series: loading waits for it to end.
     TPollActivity poll(plant);
     EXPECT_THROW(LoadDataFile(plant, path, kSettings), EPollRunning);
+}
+
+// A settings file that says a smaller plant than the data file's (fewer
+// units, suspensions or sensors: "ТД в ТУР" missing on an 8-sensor site)
+// loses nothing: what lies outside is written back by every save, in the
+// file's order, through the background writer's snapshot too, and the
+// operator is told once at load.
+TEST(DataFile, ElementsOutsideThePlantAreKeptAndWrittenBack) {
+    testutil::TempDir dir;
+    THardConfig site(3, 3, 8);
+    for (const auto& unit : site.Units())
+        for (const auto& silo : unit->Silos()) {
+            for (const auto& tit : silo->Sensors()) {
+                if ((unit->Addr + silo->No + tit->No) % 4 == 0) continue;  // some without points
+                for (int h = 0; h < 5; ++h)
+                    Store(*tit, EncodeDate(2024, 5, 1) + h / 24.0, unit->Addr * 100 + silo->No * 10 + tit->No + h / 8.0);
+            }
+        }
+    const std::string path = dir.file("baza.dxml");
+    SaveDataFile(site, path);
+    const std::string original = testutil::ReadFile(path);
+
+    struct Case {
+        const char* what;
+        int units, silos, sensors;
+        int64_t keptDevices;
+    };
+    const Case cases[] = {
+        {"fewer sensors", 3, 3, 6, 0},
+        {"fewer units and suspensions", 2, 2, 8, 5},
+        {"smaller in every count", 1, 2, 3, 7},
+        {"no plant at all", 0, 0, 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THardConfig small(c.units, c.silos, c.sensors);
+        const DataLoadResult r = LoadDataFile(small, path, kSettings, kReadOnly);
+        EXPECT_TRUE(r.Whole()) << r.error;
+        EXPECT_EQ(r.keptDevices, c.keptDevices);
+        EXPECT_EQ(r.points + r.keptPoints, static_cast<int64_t>(AllPoints(site).size()));
+        ASSERT_EQ(r.redLines.size(), 1u);
+        EXPECT_EQ(r.redLines[0], KeptOutsideLine(path, r));
+        EXPECT_NE(r.redLines[0].find("подвесок " + std::to_string(r.keptDevices) + ", датчиков " +
+                                     std::to_string(r.keptSensors) + ", точек " + std::to_string(r.keptPoints)),
+                  std::string::npos);
+        // Saved back unchanged, byte for byte.
+        const std::string again = dir.file("again.dxml");
+        SaveDataFile(small, again);
+        EXPECT_EQ(testutil::ReadFile(again), original);
+    }
+
+    // A poll after the load: its points join, nothing is dropped, and the
+    // site's plant reads it all back once the settings are right again.
+    THardConfig small(2, 2, 6);
+    LoadDataFile(small, path, kSettings, kReadOnly);
+    const TDateTime later = EncodeDate(2024, 6, 1);
+    Store(*small.UnitAt(1)->SilosAt(1)->SensorAt(4), later, 42.5);
+    // The background writer's snapshot outlives a load that replaces what
+    // the plant keeps.
+    TDataFileSnapshot snapshot = SnapshotDataFile(small);
+    const TKeptDataElements* before = small.KeptData.get();
+    small.UnitAt(1)->SilosAt(1)->SensorAt(4)->ClearReadings();
+    LoadDataFile(small, path, kSettings, kReadOnly);
+    EXPECT_NE(small.KeptData.get(), before);
+    WriteDataFile(snapshot, path);
+    snapshot = {};
+    THardConfig back(3, 3, 8);
+    const DataLoadResult r = LoadDataFile(back, path, kSettings, kReadOnly);
+    EXPECT_TRUE(r.Whole()) << r.error;
+    EXPECT_EQ(r.keptSensors, 0);
+    EXPECT_TRUE(r.redLines.empty());
+    Store(*site.UnitAt(1)->SilosAt(1)->SensorAt(4), later, 42.5);
+    EXPECT_EQ(AllPoints(back), AllPoints(site));
+}
+
+// Content beyond any plant, or nested deeper than device/tit/point, is
+// damage: the reading stops at that element, names it and its line, and
+// keeps what came before.
+TEST(DataFile, ContentBeyondTheLargestPlantIsRefusedAtItsElement) {
+    testutil::TempDir dir;
+    const std::string good = "<device Addr=\"0\" No=\"0\"><tit No=\"0\"><point time=\"01.03.2024\" value=\"1\"/></tit></device>\n";
+    std::string thirteen = "<device Addr=\"0\" No=\"1\">";
+    for (int i = 0; i < 13; ++i) thirteen += "<tit No=\"" + std::to_string(i % 12) + "\"/>";
+    thirteen += "</device>";
+    std::string deepOpen = "<device Addr=\"0\" No=\"1\">";
+    for (int i = 0; i < 200000; ++i) deepOpen += "<device>";
+    std::string deepClosed = deepOpen;
+    for (int i = 0; i < 200000; ++i) deepClosed += "</device>";
+    deepClosed += "</device>";
+    struct Case {
+        const char* what;
+        std::string element;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"unit", "<device Addr=\"256\" No=\"0\"/>",
+         "значение атрибута \"Addr\" элемента \"device\" вне пределов 0..255: 256"},
+        {"negative unit", "<device Addr=\"-1\" No=\"0\"/>",
+         "значение атрибута \"Addr\" элемента \"device\" вне пределов 0..255: -1"},
+        {"suspension", "<device Addr=\"3\" No=\"72\"/>",
+         "значение атрибута \"No\" элемента \"device\" вне пределов 0..71: 72"},
+        {"sensor", "<device Addr=\"3\" No=\"0\"><tit No=\"12\"/></device>",
+         "значение атрибута \"No\" элемента \"tit\" вне пределов 0..11: 12"},
+        {"thirteen sensors", thirteen, "в элементе \"device\" больше 12 элементов \"tit\""},
+        {"a point with elements", "<device Addr=\"0\" No=\"1\"><tit No=\"0\"><point><x/></point></tit></device>",
+         "слишком глубокая вложенность: элемент \"x\""},
+        {"nested without end", deepOpen, "слишком глубокая вложенность: элемент \"device\""},
+        {"nested and closed", deepClosed, "слишком глубокая вложенность: элемент \"device\""},
+    };
+    const std::string path = dir.file("d.dxml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, "<devices>\n" + good + c.element + "\n</devices>\n");
+        for (size_t block : {size_t{64}, size_t{8} << 20}) {
+            THardConfig plant(2, 2, 2);
+            DataLoadOptions o = kReadOnly;
+            o.readBlockBytes = block;
+            const DataLoadResult r = LoadDataFile(plant, path, kSettings, o);
+            EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+            EXPECT_NE(r.error.find("(строка 3, смещение "), std::string::npos) << r.error;
+            EXPECT_EQ(r.points, 1);  // what came before stays
+        }
+    }
 }

@@ -140,15 +140,16 @@ TEST(LayoutFile, RoundTrip) {
     EXPECT_EQ(testutil::ReadFile(dir.file("l2.xml")), testutil::ReadFile(dir.file("l.xml")));
 }
 
-// Defaults, fall-backs and what is skipped without a word.
+// Defaults, fall-backs, and what cannot be placed: kept (to be written
+// back) with one line.
 TEST(LayoutFile, DefaultsAndSkippedElements) {
     testutil::TempDir dir;
     WriteText(dir.file("l.xml"),
               "<silobins>"
               " <silobin Row=\"2\" Col=\"2\">"
-              // beyond the grid: skipped with its corrections
+              // beyond the grid: kept with its corrections, not applied
               "  <silos Row=\"5\" Col=\"0\" Addr=\"0\" No=\"1\"><tit No=\"0\" Tk=\"9\" Mult=\"9\" Off=\"9\"/></silos>"
-              // unit 7 does not exist; silo 9 of unit 0 neither
+              // unit 7 does not exist; silo 9 of unit 0 neither: kept
               "  <silos Row=\"0\" Col=\"0\" Addr=\"7\" No=\"0\"/>"
               "  <silos Row=\"0\" Col=\"0\" Addr=\"0\" No=\"9\"/>"
               // a date in another regional format: the unix time; InUse absent: true
@@ -166,7 +167,15 @@ TEST(LayoutFile, DefaultsAndSkippedElements) {
     board.BinAt(2)->Resize(3, 3);
     board.BinAt(2)->PlaceSilo(0, 0, plant.UnitAt(0)->SilosAt(0));  // emptied by the load
     const LayoutLoadResult r = LoadLayout(board, dir.file("l.xml"), kNoKeeping);
-    EXPECT_TRUE(r.redLines.empty()) << r.redLines.front();
+    ASSERT_EQ(r.redLines.size(), 1u);
+    EXPECT_EQ(r.redLines[0].rfind("Файл конфигурации силкорпусов \"" + dir.file("l.xml") +
+                                      "\" содержит элементы вне настроенного оборудования: силкорпусов 0, силосов 3, "
+                                      "датчиков 1.",
+                                  0),
+              0u)
+        << r.redLines[0];
+    EXPECT_EQ(r.keptSilos, 3);
+    EXPECT_EQ(r.keptSensors, 1);  // sensor 4 of a silo of two
     EXPECT_EQ(r.binsFilled, 2);
     EXPECT_EQ(r.silosPlaced, 1);
 
@@ -289,7 +298,7 @@ TEST(LayoutFile, MissingOrMalformedFileIsAnEmptyBoard) {
     ASSERT_EQ(broken.redLines.size(), 2u);
     EXPECT_EQ(broken.redLines[0].rfind("Файл конфигурации силкорпусов \"" + path + "\" не прочитан: ", 0), 0u)
         << broken.redLines[0];
-    EXPECT_NE(broken.redLines[0].find("(смещение "), std::string::npos);
+    EXPECT_NE(broken.redLines[0].find("(строка 1, смещение "), std::string::npos) << broken.redLines[0];
     EXPECT_EQ(FilesIn(dir.path()).size(), 2u);  // the file and its kept copy
 }
 
@@ -329,4 +338,160 @@ TEST(LayoutFile, CaptionShowsOneFile) {
     for (const auto& c : cases) EXPECT_EQ(CaptionWithFile(c.caption, c.file), c.result);
     // Saving twice in a row: the title, one blank, the bar and the last name.
     EXPECT_EQ(CaptionWithFile(CaptionWithFile("Силотерм", "a.xml"), "b.xml"), "Силотерм | b.xml");
+}
+
+namespace {
+
+// A site of three buildings over 3 units x 3 suspensions x 8 sensors: unit u
+// in building u, its suspensions in one row; every sensor calibrated.
+std::string SiteLayout(const std::string& path) {
+    THardConfig plant(3, 3, 8);
+    TSiloBoard board(plant);
+    board.CreateBins(3);
+    for (int u = 0; u < 3; ++u) {
+        TSiloBin& bin = *board.BinAt(u);
+        bin.Resize(1, 3);
+        bin.Caption = "Корпус " + std::to_string(u + 1);
+        bin.Top = u * 100;
+        for (int s = 0; s < 3; ++s) {
+            TSilos& silo = *plant.UnitAt(u)->SilosAt(s);
+            bin.PlaceSilo(0, s, &silo);
+            silo.SilosName = "С" + std::to_string(u * 10 + s);
+            silo.TypeCorn = "Ячмень";
+            for (const auto& tit : silo.Sensors()) tit->Off = 50 + u * 100 + s * 10 + tit->No;
+        }
+    }
+    SaveLayout(board, path);
+    return testutil::ReadFile(path);
+}
+
+}  // namespace
+
+// A settings file that says fewer buildings or a smaller plant than the
+// layout ("Силкорпусов" missing: none) loses nothing of it: what cannot be
+// placed is kept and written back, and with the settings right again the
+// board is the site's as it was.
+TEST(LayoutFile, ElementsOutsideTheBoardAreKeptAndWrittenBack) {
+    testutil::TempDir dir;
+    const std::string path = dir.file("SiloBins.xml");
+    const std::string original = SiteLayout(path);
+    struct Case {
+        const char* what;
+        int bins, units, silos, sensors;
+        int keptBins, keptSilos, keptSensors;
+    };
+    const Case cases[] = {
+        {"no buildings", 0, 3, 3, 8, 3, 0, 0},
+        {"fewer units", 3, 2, 3, 8, 0, 3, 0},
+        {"fewer sensors", 3, 3, 3, 6, 0, 0, 18},
+        {"smaller in every count", 2, 2, 2, 6, 1, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, original);
+        {
+            THardConfig plant(c.units, c.silos, c.sensors);
+            TSiloBoard board(plant);
+            board.CreateBins(c.bins);
+            const LayoutLoadResult r = LoadLayout(board, path);
+            EXPECT_EQ(r.keptBins, c.keptBins);
+            EXPECT_EQ(r.keptSilos, c.keptSilos);
+            EXPECT_EQ(r.keptSensors, c.keptSensors);
+            EXPECT_TRUE(r.keptAs.empty());  // nothing damaged
+            ASSERT_EQ(r.redLines.size(), 1u);
+            EXPECT_NE(r.redLines[0].find("силкорпусов " + std::to_string(c.keptBins) + ", силосов " +
+                                         std::to_string(c.keptSilos) + ", датчиков " + std::to_string(c.keptSensors)),
+                      std::string::npos)
+                << r.redLines[0];
+            // Saved twice, as the close and the next close do.
+            const LayoutSaveResult saved = SaveLayout(board, path);
+            EXPECT_TRUE(saved.keptAs.empty());
+            TSiloBoard again(plant);
+            again.CreateBins(c.bins);
+            LoadLayout(again, path);
+            SaveLayout(again, path);
+        }
+        THardConfig plant(3, 3, 8);
+        TSiloBoard board(plant);
+        board.CreateBins(3);
+        const LayoutLoadResult r = LoadLayout(board, path);
+        EXPECT_EQ(r.silosPlaced, 9);
+        EXPECT_TRUE(r.redLines.empty());
+        EXPECT_EQ(plant.UnitAt(2)->SilosAt(2)->SensorAt(7)->Off, 50 + 200 + 20 + 7);
+        SaveLayout(board, dir.file("back.xml"));
+        EXPECT_EQ(testutil::ReadFile(dir.file("back.xml")), original);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"SiloBins.xml", "back.xml"}));
+}
+
+// A layout that holds silos is not replaced by one that holds none without
+// a copy of it, unless the operator was asked and agreed.
+TEST(LayoutFile, ALayoutWithSilosIsKeptAsideBeforeALayoutWithoutThem) {
+    testutil::TempDir dir;
+    const std::string path = dir.file("SiloBins.xml");
+    const std::string original = SiteLayout(path);
+    THardConfig plant(3, 3, 8);
+    TSiloBoard empty(plant);
+    empty.CreateBins(3);
+    EXPECT_FALSE(BoardLayoutHoldsSilos(empty));
+    EXPECT_TRUE(LayoutFileHoldsSilos(path));
+
+    const LayoutSaveResult r = SaveLayout(empty, path);
+    ASSERT_FALSE(r.keptAs.empty());
+    EXPECT_EQ(r.keptAs.rfind(dir.file("SiloBins.previous-"), 0), 0u) << r.keptAs;
+    EXPECT_EQ(testutil::ReadFile(r.keptAs), original);
+    ASSERT_EQ(r.redLines.size(), 1u);
+    EXPECT_EQ(r.redLines[0], "Файл конфигурации силкорпусов \"" + path +
+                                 "\" с силосами заменён файлом без силосов; прежний сохранён как \"" + r.keptAs + "\"");
+    EXPECT_FALSE(LayoutFileHoldsSilos(path));
+
+    // Without silos over without silos, or asked and agreed: no copy.
+    EXPECT_TRUE(SaveLayout(empty, path).keptAs.empty());
+    WriteText(path, original);
+    EXPECT_TRUE(SaveLayout(empty, path, LayoutSaveOptions{.keepReplacedAside = false}).keptAs.empty());
+    EXPECT_EQ(FilesIn(dir.path()).size(), 2u);
+    EXPECT_TRUE(LayoutFileHoldsSilos(dir.file("none.xml")) == false);
+}
+
+// A layout no board can have is refused before it is parsed into a tree:
+// the red line names the file, what is wrong and its line.
+TEST(LayoutFile, ContentBeyondAnyBoardIsRefused) {
+    testutil::TempDir dir;
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string silo = "<silos Row=\"0\" Col=\"0\" Addr=\"0\" No=\"0\">";
+    struct Case {
+        const char* what;
+        std::string body;  // inside the root, after one good building on line 2
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"buildings", repeat("<silobin/>", 1000), "в элементе \"silobins\" больше 1000 вложенных элементов"},
+        {"sensors of a silo", "<silobin>" + silo + repeat("<tit No=\"0\" Tk=\"0\" Mult=\"1\" Off=\"0\"/>", 13) +
+                                  "</silos></silobin>",
+         "в элементе \"silos\" больше 12 вложенных элементов"},
+        {"silos", repeat("<silobin>" + repeat("<silos/>", 9217) + "</silobin>", 2),
+         "больше 18432 элементов \"silos\""},
+        {"nesting", "<silobin>" + silo + "<tit><x/></tit></silos></silobin>",
+         "слишком глубокая вложенность: элемент \"x\" внутри \"tit\""},
+    };
+    const std::string path = dir.file("l.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, "<silobins>\n<silobin Row=\"1\" Col=\"1\">" + silo + "</silos></silobin>\n" + c.body +
+                            "\n</silobins>\n");
+        THardConfig plant(1, 1, 1);
+        TSiloBoard board(plant);
+        board.CreateBins(1);
+        const LayoutLoadResult r = LoadLayout(board, path, kNoKeeping);
+        EXPECT_EQ(r.silosPlaced, 0);
+        EXPECT_FALSE(r.wellFormed);
+        ASSERT_FALSE(r.redLines.empty());
+        EXPECT_EQ(r.redLines[0].rfind("Файл конфигурации силкорпусов \"" + path + "\" не прочитан: " + c.problem, 0), 0u)
+            << r.redLines[0];
+        EXPECT_NE(r.redLines[0].find("(строка 3, смещение "), std::string::npos) << r.redLines[0];
+    }
 }
