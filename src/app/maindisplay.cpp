@@ -17,9 +17,26 @@
 
 namespace silotherm {
 
+class TfmMain::PollHold {
+public:
+    explicit PollHold(TfmMain& window) : window_(window) { ++window_.pollHolds_; }
+    ~PollHold() {
+        if (--window_.pollHolds_ > 0 || !window_.scheduledAfterHold_) return;
+        window_.scheduledAfterHold_ = false;
+        // After the dialog's own work (the refresh) is done.
+        QMetaObject::invokeMethod(&window_, [w = &window_] { w->ScheduledPollDue(); }, Qt::QueuedConnection);
+    }
+    PollHold(const PollHold&) = delete;
+    PollHold& operator=(const PollHold&) = delete;
+
+private:
+    TfmMain& window_;
+};
+
 // The board, the detail view and the graph show the set-points' colours and
 // texts at once, also after "Отмена" (nothing changed then, nothing lost).
 void TfmMain::EditThresholds() {
+    PollHold hold(*this);
     {
         TfmSetMaxT dialog(settings_.Series, this);
         DialogPlacement place(dialog, &ini_, "TfmSetMaxT");
@@ -45,6 +62,7 @@ void TfmMain::EditCalibration() {
     const std::vector<TTIT*> rows = detailView_->Model()->Sensors();
     if (rows.empty()) return;
     TSilos* const silo = rows.front()->Owner;
+    PollHold hold(*this);
     {
         TfmDetalTIT dialog(rows, this);
         DialogPlacement place(dialog, &ini_, "TfmDetalTIT");

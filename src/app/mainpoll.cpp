@@ -18,7 +18,9 @@
 
 namespace silotherm {
 
-bool TfmMain::ReadyForPoll() const { return !poll_ && (settings_.Modes.NoCom || port_.Enable()); }
+bool TfmMain::ReadyForPoll() const {
+    return !poll_ && pollHolds_ == 0 && (settings_.Modes.NoCom || port_.Enable());
+}
 
 // "Полный обмен": every silo of the board in board order.
 void TfmMain::FullExchange() { StartPoll(board_->BoardSilos()); }
@@ -98,6 +100,10 @@ void TfmMain::EndPoll() {
 // nothing (the blue line of the schedule has said it all).
 void TfmMain::ScheduledPollDue() {
     if (destroyed_) return;
+    if (pollHolds_ > 0) {
+        scheduledAfterHold_ = true;
+        return;
+    }
     Execute(QStringLiteral("acFullExchg"));
 }
 

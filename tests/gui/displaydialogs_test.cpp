@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "app/application.h"
+#include "app/threadbridge.h"
 #include "boardfixture.h"
 #include "guitest.h"
 #include "mainrig.h"
@@ -97,6 +99,10 @@ QString DetailValue(MainRig& rig, int row) {
 class DisplayDialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The pictures as the operator sees them: decimal commas, Qt's own
+    // texts in Russian.
+    void initTestCase() { UseProgramLocale(); }
+
     // The button shows the picker on its colour; the choice replaces it,
     // a cancelled picker leaves it.
     void ColourButtonTakesThePickersChoice() {
@@ -503,6 +509,31 @@ private slots:
         QVERIFY(enabled("acGraphParam"));
         QVERIFY(detail->DisplayAction()->isEnabled());
         QVERIFY(!rig.window->Execute("acMaxT"));
+    }
+
+    // The poll reads the set-points and the corrections: one the schedule
+    // wants while either dialog is open waits until it has closed.
+    void ScheduledPollWaitsForTheDialog() {
+        for (const char* action : {"acMaxT", "acTITParam"}) {
+            MainRig rig;
+            rig.StartSim();
+            StartFocused(rig);
+            auto* bridge = rig.window->findChild<TThreadBridge*>();
+            QVERIFY(bridge);
+            QSignalSpy started(rig.window.get(), &TfmMain::pollStarted);
+            QSignalSpy finished(rig.window.get(), &TfmMain::pollFinished);
+            int startedWhileOpen = -1;
+            OnModal<QDialog>([&](QDialog* d) {
+                bridge->PostScheduledPoll();
+                QTest::qWait(200);
+                startedWhileOpen = started.count();
+                Click(d, "btSave");
+            });
+            QVERIFY(rig.window->Execute(QString::fromLatin1(action)));
+            QVERIFY2(startedWhileOpen == 0, action);
+            QVERIFY2(finished.count() > 0 || finished.wait(30000), action);
+            QCOMPARE(started.count(), 1);
+        }
     }
 
     // Each dialog opens where the operator last left it; the place is in the
