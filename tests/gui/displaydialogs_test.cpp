@@ -284,6 +284,7 @@ private slots:
             silo->SensorAt(0)->Off = 0;  // not set up
             silo->SensorAt(1)->Tk = 1.25;
             silo->SensorAt(4)->InUse = false;
+            silo->SensorAt(5)->Off = 50;
             // The other silos wear a calibration of their own.
             for (TSilos* s : {selected, other})
                 for (const auto& t : s->Sensors()) ApplyCalibration(*t, {7.0, ZeroResistance::Ohm50, false});
@@ -304,6 +305,8 @@ private slots:
                 QCOMPARE(sensorLabels.first(), QStringLiteral("Датчик №%1").arg(c.sensors));
                 QCOMPARE(sensorLabels.last(), QStringLiteral("Датчик №1"));
                 QCOMPARE(Child<QComboBox>(d, "cbR01")->currentText(), QStringLiteral("53 Ом"));
+                QCOMPARE(Child<QComboBox>(d, "cbR02")->currentText(), QStringLiteral("53 Ом"));
+                QCOMPARE(Child<QComboBox>(d, "cbR06")->currentText(), QStringLiteral("50 Ом"));
                 QCOMPARE(Child<QDoubleSpinBox>(d, "edTk2")->value(), 1.25);
                 QVERIFY(Child<QCheckBox>(d, "chExclude5")->isChecked());
                 QVERIFY(!Child<QCheckBox>(d, "chExclude4")->isChecked());
@@ -345,6 +348,7 @@ private slots:
                 {2, 50, kMult50, c.tk3AfterBack == 2.5 ? 2.5 : kTk50, true},
                 {3, 53, kMult53, -3.5, false},
                 {4, 53, kMult53, 0, true},
+                {5, 50, kMult50, 0, true},
             };
             for (const auto& e : expected) {
                 const TTIT& t = *silo->SensorAt(e.sensor);
