@@ -5,9 +5,13 @@
 #   ./test.sh --tsan       ThreadSanitizer, in build-tsan/
 # Under a sanitizer every process the tests start (silotherm-cli, ft3sim, the
 # C programs) runs instrumented too; a report from any of them fails the run.
+# The archive tests run against SQLite and against a private PostgreSQL
+# server started for the run (tools/pgcluster.sh) and stopped at the end, also
+# on failure; with SILOTHERM_TEST_PG set they use that server instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
+source tools/pgcluster.sh
 
 mode=plain
 case "${1:-}" in
@@ -23,9 +27,14 @@ esac
 
 silotherm_ensure_packages
 
+trap silotherm_pg_stop EXIT
+trap 'exit 130' INT TERM
+
 if [ "$mode" = plain ]; then
   silotherm_configure_and_build build
-  exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+  silotherm_pg_start
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+  exit $?
 fi
 
 # A report ends the process with exit code 86. AddressSanitizer, its leak
@@ -36,7 +45,7 @@ fi
 # tests' output (ft3sim writes to its test's stderr; the CLI tests' runner
 # fails a test on a report in silotherm-cli's stderr).
 reports=$(mktemp -d)
-trap 'rm -rf "$reports"' EXIT
+trap 'rm -rf "$reports"; silotherm_pg_stop' EXIT
 if [ "$mode" = asan ]; then
   dir=build-asan
   silotherm_configure_and_build "$dir" -DSILOTHERM_SANITIZE=address,undefined -DSILOTHERM_BENCH=OFF
@@ -48,6 +57,7 @@ else
   export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp:log_path=$reports/tsan"
 fi
 
+silotherm_pg_start
 status=0
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 || status=$?
 found=0

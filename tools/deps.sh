@@ -10,6 +10,7 @@ SILOTHERM_PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
   qt6-qpa-plugins
   qt6-translations-l10n
+  libqt6sql6-psql libpq-dev postgresql
 )
 
 silotherm_ensure_packages() {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <QProgressBar>
+#include <QTimer>
 #include <utility>
 
 #include "app/accelerators.h"
@@ -59,7 +61,9 @@ void TfmMain::ForgetPlantInViews() {
 }
 
 void TfmMain::RebuildPlant(const PlantSettings& plant) {
+    loader_->Wait();
     saver_->Wait();
+    autoExport_->Wait();
     ForgetPlantInViews();
     boardView_->Free();
     board_.reset();
@@ -129,22 +133,6 @@ void TfmMain::AskLayoutAtClose() {
     if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) layoutAnswer_ = AskReplaceLayout(path);
 }
 
-void TfmMain::LoadData() {
-    std::string path = DataFilePath(settings_, options_.ProgramDir);
-    pnDataFile_->setText(QString::fromStdString(path));
-    const DataLoadResult result = LoadDataFile(*plant_, path, settings_.Series);
-    PostRedLines(result.redLines);
-    if (!result.fileFound) path = options_.ProgramDir + "/" + kDefaultDataFileName;
-    dataFile_ = path;
-    settings_.DataFile = path;
-    pnDataFile_->setText(QString::fromStdString(path));
-    ReclaimRetiredSeries(*plant_);
-    RebuildViews();
-    settings_.Unsaved = false;
-    // What was wiped is not what goes to this file.
-    keepBeforeSave_ = false;
-}
-
 void TfmMain::KeepDataFileBeforeWipedSave(const std::string& path) {
     if (!keepBeforeSave_ || path != dataFile_) return;
     std::error_code ec;
@@ -161,12 +149,67 @@ void TfmMain::KeepDataFileBeforeWipedSave(const std::string& path) {
     keepBeforeSave_ = false;
 }
 
+void TfmMain::LoadData(std::optional<int64_t> show) {
+    saver_->Wait();
+    const std::string path = DataFilePath(settings_, options_.ProgramDir);
+    pnDataFile_->setText(QString::fromStdString(path));
+    // The list's polls are the old file's; a click on one would write the
+    // sensors the loader writes.
+    historyView_->Clear();
+    pbLoad_->setValue(0);
+    pbLoad_->show();
+    loadTick_->start();
+    loader_->Load(*plant_, path, settings_.Series, [this, path, show](const DataLoadResult& result) {
+        loadTick_->stop();
+        pbLoad_->hide();
+        PostRedLines(result.redLines);
+        const std::string name = result.fileFound ? path : options_.ProgramDir + "/" + kDefaultDataFileName;
+        dataFile_ = name;
+        settings_.DataFile = name;
+        pnDataFile_->setText(QString::fromStdString(name));
+        ReclaimRetiredSeries(*plant_);
+        // The board shows a poll, as a click on it in the list would: the one
+        // shown before, where there was one, else the newest.
+        RebuildViews();
+        if (!show || !historyView_->ShowListedPoll(*show)) historyView_->ShowNewestPoll();
+        if (!boardView_->FocusedSilo()) ShowFirstBoardSilo();
+        settings_.Unsaved = false;
+        // What was wiped is not what goes to this file.
+        keepBeforeSave_ = false;
+        // The actions that waited for the data come back now.
+        IdleUpdate();
+        emit dataLoaded();
+        if (std::exchange(scheduledAfterLoad_, false)) ScheduledPollDue();
+    });
+}
+
+// Until the operator chooses a silo, the detail view and the graph show the
+// board's first one instead of empty rows; nothing is chosen by it, so a
+// poll still moves to the first silo it polls.
+void TfmMain::ShowFirstBoardSilo() {
+    const std::vector<TSilos*> silos = board_->BoardSilos();
+    if (silos.empty()) return;
+    for (int i = 0; i < board_->BinCount(); ++i) {
+        TSiloBin* bin = board_->BinAt(i);
+        bool holds = false;
+        bin->ForEachSilo([&](int, int, TSilos& s) { holds = holds || &s == silos.front(); });
+        if (holds) {
+            OnFocusedSilo(bin, silos.front());
+            return;
+        }
+    }
+}
+
+void TfmMain::UpdateLoadProgress() {
+    pbLoad_->setValue(static_cast<int>(loader_->Progress() * 100));
+}
+
 void TfmMain::SaveData(const std::string& path) {
     saver_->Wait();
     KeepDataFileBeforeWipedSave(path);
     SaveDataFile(*plant_, path);
     settings_.Unsaved = false;
-    // The export to the database after a save arrives with the database.
+    AutoExportAfterSave();
 }
 
 void TfmMain::MarkDataChanged() {
@@ -189,11 +232,12 @@ void TfmMain::SaveDataInBackground(std::function<void()> then) {
         // The series retired while the write looked at them go now, unless a
         // poll writes them meanwhile (its end reclaims them then).
         if (!poll_) ReclaimRetiredSeries(*plant_);
-        if (!error.empty())
+        if (!error.empty()) {
             PostMsgLine(error, msgcolour::kRed);
-        else if (dataChanges_ == changes)
-            settings_.Unsaved = false;
-        // The export to the database after a save arrives with the database.
+        } else {
+            if (dataChanges_ == changes) settings_.Unsaved = false;
+            AutoExportAfterSave();
+        }
         if (then) then();
     });
 }
@@ -298,6 +342,8 @@ void TfmMain::ClearArchive() {
 // edits the counts; confirmed, the plant is built anew. Either way the board
 // is built again and the data file read.
 void TfmMain::EditHardConfig() {
+    // The poll on the board now is the one it shows again afterwards.
+    const std::optional<int64_t> shown = historyView_->ShownPoll();
     FreeBoard();
     PlantSettings plant = PlantSettingsOf(*plant_);
     int buildings = settings_.SiloBuildings;
@@ -315,7 +361,7 @@ void TfmMain::EditHardConfig() {
     }
     RebuildDetailRows();
     BuildBoard();
-    LoadData();
+    LoadData(shown);
     graphView_->ApplyGraphSettings(plant_->SensorsPerSilos());
 }
 

@@ -52,7 +52,9 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
       options_(std::move(options)),
       bridge_(new TThreadBridge(this)),
       schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule),
-      saver_(std::make_unique<TDataSaver>()) {
+      saver_(std::make_unique<TDataSaver>()),
+      loader_(std::make_unique<TDataLoader>()),
+      autoExport_(std::make_unique<TArchiveAutoExport>()) {
     setObjectName(QStringLiteral("TfmMain"));
     // 1. The caption: the product name.
     setWindowTitle(ProductName());
@@ -222,6 +224,17 @@ void TfmMain::CreateWidgets() {
     statusBar()->addWidget(pnSpeed_);
     statusBar()->addWidget(pnDataCaption_);
     statusBar()->addWidget(pnDataFile_, 1);
+    // How far the data file has been read, while it loads.
+    pbLoad_ = new QProgressBar;
+    pbLoad_->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad_->setRange(0, 100);
+    pbLoad_->setFixedWidth(150);
+    pbLoad_->setTextVisible(true);
+    pbLoad_->hide();
+    statusBar()->addWidget(pbLoad_);
+    loadTick_ = new QTimer(this);
+    loadTick_->setInterval(100);
+    connect(loadTick_, &QTimer::timeout, this, &TfmMain::UpdateLoadProgress);
     connect(pnPort_, &TPanelLabel::doubleClicked, this, &TfmMain::PortPanelDoubleClicked);
     connect(pnPort_, &TPanelLabel::contextMenuAt, this, [this](const QPoint& pos) {
         if (!PollRunning()) PopupPortMenu(pos);
@@ -304,25 +317,29 @@ void TfmMain::RunGuarded(const std::function<void()>& fn) {
 
 void TfmMain::CreateActions() {
     const auto admin = [this] { return users_.IsAdministrator(); };
-    const auto noPoll = [this] { return !PollRunning(); };
     const auto adminNoPoll = [this] { return users_.IsAdministrator() && !PollRunning(); };
     const auto ready = [this] { return ReadyForPoll(); };
+    // The measurements and the plant's structure are the window's to change.
+    const auto idle = [this] { return !PollRunning() && !DataLoading(); };
+    const auto adminIdle = [this] { return users_.IsAdministrator() && !PollRunning() && !DataLoading(); };
 
     // Main
-    AddAction("acOpenCnf", "Открыть конфигурацию...", "Main", "Открыть файл конфигурации силкорпусов", noPoll,
+    AddAction("acOpenCnf", "Открыть конфигурацию...", "Main", "Открыть файл конфигурации силкорпусов", idle,
               [this] { OpenLayoutFile(); });
     AddAction("acSaveCnf", "Сохранить конфигурацию...", "Main", "Сохранить конфигурацию силкорпусов в файл",
               nullptr, [this] { SaveLayoutAs(); });
-    AddAction("acOpenDAT", "Открыть данные...", "Main", "Открыть файл данных", noPoll, [this] { OpenDataFile(); });
+    AddAction("acOpenDAT", "Открыть данные...", "Main", "Открыть файл данных", idle, [this] { OpenDataFile(); });
     AddAction("acSaveDAT", "Сохранить данные", "Main", "Сохранить данные в файл",
-              [this] { return !dataFile_.empty(); }, [this] { SaveData(dataFile_); });
-    AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл", nullptr,
-              [this] { SaveDataAs(); });
-    AddLaterAction("acExport", "Экспорт данных...", "Main");
-    AddLaterAction("acImport", "Импорт данных...", "Main");
+              [this] { return !dataFile_.empty() && !DataLoading(); }, [this] { SaveData(dataFile_); });
+    AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл",
+              [this] { return !DataLoading(); }, [this] { SaveDataAs(); });
+    AddAction("acExport", "Экспорт данных...", "Main", "Экспорт архива в таблицу базы данных", idle,
+              [this] { ExportData(); });
+    AddAction("acImport", "Импорт данных...", "Main", "Импорт архива из таблицы базы данных", idle,
+              [this] { ImportData(); });
     AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
-              [this] { return boardView_->FocusedSilo() != nullptr; }, [this] { graphView_->Print(); });
+              [this] { return CurrentPage() == kGraphPage; }, [this] { graphView_->Print(); });
     AddAction("acSelUser", "Выбрать пользователя...", "Main", "Сменить пользователя", nullptr,
               [this] { SelectUser(); });
     AddAction("acClose", "Выход", "Main", "Завершить работу",
@@ -343,7 +360,7 @@ void TfmMain::CreateActions() {
     selected->setShortcut(QKeySequence(Qt::Key_F5));
     AddLaterAction("acMB", "Управление местным блоком", "Work");
     AddAction("acClearRetro", "Очистить архив", "Work", "Удалить все измерения силосов доски",
-              [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning(); },
+              [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning() && !DataLoading(); },
               [this] { ClearArchive(); });
 
     // The history list's own actions carry the table's names.
@@ -358,13 +375,13 @@ void TfmMain::CreateActions() {
     AddAction("acSetProp", "Установка реквизитов...", "Cfg", "Установка реквизитов элеватора", admin,
               [this] { EditSiteDetails(); });
     AddAction("acHardCnfg", "Установка конфигурации...", "Cfg", "Число силкорпусов, блоков, подвесок и датчиков",
-              adminNoPoll, [this] { EditHardConfig(); });
+              adminIdle, [this] { EditHardConfig(); });
     AddLaterAction("acControllers", "Используемое оборудование...", "Cfg")
         ->setStatusTip(QStringLiteral("Установка параметров используемого оборудования"));
     AddAction("acExecProc", "Процедура расчета температуры...", "Cfg", "Текст процедуры расчета температуры",
               adminNoPoll, [this] { EditProcedure(); });
     QAction* period = AddAction("acTimePeriod", "Период усреднения", "Cfg", "Период усреднения измерений",
-                                adminNoPoll, [this] { historyView_->EditAveragingPeriod(); });
+                                adminIdle, [this] { historyView_->EditAveragingPeriod(); });
     period->setVisible(false);
     AddAction("acTimerParam", "Расписание автоматичекого полного опроса...", "Cfg",
               "Расписание автоматического полного опроса", nullptr, [this] { EditSchedule(); });
@@ -377,16 +394,16 @@ void TfmMain::CreateActions() {
               nullptr, [this] { EditGraphSettings(); });
     AddAction("asPrecision", "Отображение температур...", "Cfg", "Число знаков после запятой в температурах",
               nullptr, [this] { EditPrecision(); });
-    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminNoPoll,
-              [this] { EditThresholds(); });
-    // The sensors of the silo in the detail view; the poll reads their
+    // A poll and the data file's loader read the set-points and the
     // corrections.
+    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminIdle,
+              [this] { EditThresholds(); });
+    // The sensors of the silo in the detail view.
     AddAction("acTITParam", "Параметры термодатчиков...", "Cfg", "Корректировка температур термодатчиков силоса",
-              [this] {
-                  return users_.IsAdministrator() && !PollRunning() && !detailView_->Model()->Sensors().empty();
-              },
+              [this, adminIdle] { return adminIdle() && !detailView_->Model()->Sensors().empty(); },
               [this] { EditCalibration(); });
-    AddLaterAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg");
+    AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
+              adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
                                      [this] { settings_.ColourPrint = Action(QStringLiteral("acColorPrint"))->isChecked(); });
     colourPrint->setCheckable(true);

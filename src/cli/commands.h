@@ -21,5 +21,7 @@ int CmdUser(const Args& args);
 int CmdDataStats(const Args& args);
 int CmdDataExport(const Args& args);
 int CmdPoll(const Args& args);
+int CmdDbExport(const Args& args);
+int CmdDbImport(const Args& args);
 
 }  // namespace silotherm::cli

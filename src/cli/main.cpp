@@ -91,6 +91,27 @@ const Command kCommands[] = {
      "(the line lost, a unit not switched on or off, the procedure refused: the\n"
      "summary names the cause), there was no silo to poll, the data file is\n"
      "not saved, or another program works in the folder.\n"},
+#ifdef SILOTHERM_HAVE_ARCHIVE
+    {"db-export", CmdDbExport, "db-export --dir D [--db CONN] [--table T] [--create]   the board's points into the archive table",
+     "Appends every point of every sensor of the silos on the board (board order)\n"
+     "to the archive table, as \"Экспорт данных...\" does.\n"
+     "  --dir D      the program's folder (settings, layout, data file)\n"
+     "  --db CONN    sqlite:PATH or postgresql://user@host:port/dbname\n"
+     "               (default: \"БД\", or a SQLite file beside the data file)\n"
+     "  --table T    the table (default: \"БД таблица\"); it must exist\n"
+     "  --create     make the table first when it does not exist\n"
+     "The password of PostgreSQL comes from PGPASSWORD or ~/.pgpass. A progress\n"
+     "line on a terminal; exit 1 with the message on any failure, a refused row\n"
+     "included.\n"},
+    {"db-import", CmdDbImport, "db-import --dir D [--db CONN] [--table T] [--wait S]   the board's series from the archive table",
+     "Replaces the series of every sensor of the silos on the board with the\n"
+     "table's rows for it (silo name, unit, suspension and sensor equal), as\n"
+     "\"Импорт данных...\" does, and saves the data file.\n"
+     "  --dir D, --db CONN, --table T   as for db-export\n"
+     "  --wait S     wait up to S seconds for the program folder's lock\n"
+     "Exit 1 with the message when the table cannot be read or the data file is\n"
+     "not saved.\n"},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {

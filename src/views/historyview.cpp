@@ -184,6 +184,17 @@ bool THistoryView::ShowNewestPoll() {
     return true;
 }
 
+bool THistoryView::ShowListedPoll(int64_t key) {
+    const auto found = model_->Index().FindPoll(key);
+    if (!found) return false;
+    const QModelIndex poll = model_->PollIndex(found->first, found->second);
+    expand(poll.parent());
+    selectionModel()->select(poll, QItemSelectionModel::ClearAndSelect);
+    scrollTo(poll);
+    ShowPoll(key);
+    return true;
+}
+
 void THistoryView::ShowPoll(int64_t key) {
     if (!plant_) return;
     Guarded([&] {

@@ -70,6 +70,9 @@ public:
     // At the end of a poll, after RebuildHistory: the newest poll becomes the
     // shown poll. False when the list is empty.
     bool ShowNewestPoll();
+    // Selects the list's entry of `key` and makes it the shown poll, as a
+    // click on it would (without focusing it). False when the list has none.
+    bool ShowListedPoll(int64_t key);
     // Makes `key` the shown poll (every sensor of the plant) and announces it.
     void ShowPoll(int64_t key);
     // The poll last shown, if any.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -76,6 +77,7 @@ private slots:
         {
             ModalScript none;  // no dialog at all
             QVERIFY(window->Startup());
+            QVERIFY(guitest::WaitForData(*window));
             QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
         }
         QCOMPARE(window->Users().Count(), size_t{1});
@@ -327,10 +329,78 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay"})
+        for (const char* later : {"acPrint", "acMB", "acControllers", "acOverlay"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
         QCOMPARE(MenuCaption(rig.window->OneBuildingMenu()->actions()[0]), QStringLiteral("Силкорпус 1"));
+    }
+
+    // "Печать графика по выбранному силосу" prints the graph page: it runs
+    // only while that page shows, also when a silo is focused on the board.
+    void PrintGraphOnlyFromTheGraphPage() {
+        MainRig rig;
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        w.BoardView()->Frame(0)->SetCurrentCell(0, 1);
+        QVERIFY(w.BoardView()->FocusedSilo());
+        w.IdleUpdate();
+        QVERIFY(!w.Action("acPrintGraph")->isEnabled());
+        {
+            ModalScript none;  // no print preview
+            QVERIFY(!w.Execute("acPrintGraph"));
+            QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
+        }
+        QVERIFY(w.Execute("acGraphView"));
+        w.IdleUpdate();
+        QVERIFY(w.Action("acPrintGraph")->isEnabled());
+        QString title;
+        QTimer::singleShot(200, &w, [&title] {
+            if (QWidget* preview = QApplication::activeModalWidget()) {
+                title = preview->windowTitle();
+                preview->close();
+            }
+        });
+        QVERIFY(w.Execute("acPrintGraph"));
+        QCOMPARE(title, QStringLiteral("Печать графика по выбранному силосу"));
+        QVERIFY(w.Execute("acMainView"));
+        w.IdleUpdate();
+        QVERIFY(!w.Action("acPrintGraph")->isEnabled());
+    }
+
+    // Without a stored size the window opens at most of its screen's
+    // available area, centred; a stored size is what it opens at.
+    void FirstStartFitsTheScreen() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const struct {
+            const char* what;
+            bool stored;
+        } cases[] = {{"first start", false}, {"a size stored", true}};
+        for (const auto& c : cases) {
+            MainRig rig;
+            if (c.stored) {
+                rig.Ini().WriteInteger(kMainWindowSection, "Width", 700);
+                rig.Ini().WriteInteger(kMainWindowSection, "Height", 500);
+            }
+            rig.SaveIni();
+            TfmMain w(rig.Options());
+            QVERIFY(w.Startup());
+            const QSize expected = c.stored ? QSize(700, 500)
+                                            : QSize(int(area.width() * 0.9), int(area.height() * 0.9))
+                                                  .expandedTo(w.minimumSize());
+            QVERIFY2(w.size() == expected, qPrintable(QStringLiteral("%1: %2x%3 on %4x%5")
+                                                          .arg(c.what)
+                                                          .arg(w.width())
+                                                          .arg(w.height())
+                                                          .arg(area.width())
+                                                          .arg(area.height())));
+            if (!c.stored) {
+                QVERIFY(area.contains(w.geometry()));
+                QVERIFY(std::abs(w.geometry().center().x() - area.center().x()) <= 1);
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                guitest::SaveScreenshot(&w, "first-start");
+            }
+        }
     }
 
     // The administrator's actions follow the user logged in, also when the
