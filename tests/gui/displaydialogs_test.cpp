@@ -112,6 +112,7 @@ private slots:
             OnModal<QColorDialog>([&](QColorDialog* d) {
                 offered = d->currentColor();
                 d->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                if (choose) guitest::SaveScreenshot(d, "dialog-colour-picker");
                 choose ? d->accept() : d->reject();
             });
             button.click();
@@ -244,7 +245,7 @@ private slots:
                 QCOMPARE(Child<QSpinBox>(d, "edDecimals")->isEnabled(), !c.openedHalf);
                 c.edit(d);
                 QCOMPARE(Child<QSpinBox>(d, "edDecimals")->isEnabled(), !Child<QCheckBox>(d, "chHalf")->isChecked());
-                if (c.result == 5 && c.ok) guitest::SaveScreenshot(d, "dialog-precision");
+                if (c.stored == 1) guitest::SaveScreenshot(d, "dialog-precision");
                 Click(d, c.ok ? "btOK" : "btCancel");
                 ran = true;
             });
