@@ -3,6 +3,8 @@
 #   ./test.sh              the normal build, in build/
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   ./test.sh --tsan       ThreadSanitizer, in build-tsan/
+#   ./test.sh --full       the normal run, then LibreOffice and poppler open the
+#                          reports' RTF and PDF (tools/check_rtf_office.sh)
 # Under a sanitizer every process the tests start (silotherm-cli, ft3sim, the
 # C programs) runs instrumented too; a report from any of them fails the run.
 # The archive tests run against SQLite and against a private PostgreSQL
@@ -18,12 +20,13 @@ case "${1:-}" in
   "") ;;
   --sanitize) mode=asan ;;
   --tsan) mode=tsan ;;
+  --full) mode=full ;;
   *)
-    echo "usage: ./test.sh [--sanitize | --tsan]" >&2
+    echo "usage: ./test.sh [--sanitize | --tsan | --full]" >&2
     exit 2
     ;;
 esac
-[ $# -le 1 ] || { echo "usage: ./test.sh [--sanitize | --tsan]" >&2; exit 2; }
+[ $# -le 1 ] || { echo "usage: ./test.sh [--sanitize | --tsan | --full]" >&2; exit 2; }
 
 silotherm_ensure_packages
 
@@ -35,6 +38,13 @@ if [ "$mode" = plain ]; then
   silotherm_pg_start
   ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
   exit $?
+fi
+if [ "$mode" = full ]; then
+  SILOTHERM_PACKAGES+=("${SILOTHERM_FULL_PACKAGES[@]}")
+  silotherm_ensure_packages
+  silotherm_configure_and_build build
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+  exec tools/check_rtf_office.sh build
 fi
 
 # A report ends the process with exit code 86. AddressSanitizer, its leak

@@ -11,7 +11,10 @@ SILOTHERM_PACKAGES=(
   qt6-qpa-plugins
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
+  fonts-liberation poppler-utils
 )
+# Only for ./test.sh --full: the office check of the RTF export.
+SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)
 
 silotherm_ensure_packages() {
   local missing=()

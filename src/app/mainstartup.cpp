@@ -105,7 +105,8 @@ void TfmMain::RestoreStep() {
     Action(QStringLiteral("acColorPrint"))->setChecked(settings_.ColourPrint);
     acReportTime_->setChecked(settings_.ReportTimeManual);
     const char* sortNames[] = {"acSortBySilos", "acSortByBin", "acSortByTehAddr", "acSortBySilLabel"};
-    Action(QString::fromLatin1(sortNames[static_cast<int>(settings_.Sort) - 1]))->setChecked(true);
+    if (settings_.Sort != ReportSort::None)
+        Action(QString::fromLatin1(sortNames[static_cast<int>(settings_.Sort) - 1]))->setChecked(true);
     // 4. Users: "Admin" joins when nobody may administer.
     users_.Load(ini_);
     AdministratorChanged();

@@ -32,6 +32,7 @@
 #include "views/detailview.h"
 #include "views/graphview.h"
 #include "views/historyview.h"
+#include "views/reportpreview.h"
 #include "views/siloboardview.h"
 
 namespace silotherm {
@@ -142,8 +143,9 @@ void TfmMain::CreateWidgets() {
     graphView_ = new TGraphView(settings_, pages_);
     graphView_->setObjectName(QStringLiteral("tsGraph"));
 
-    // "Предпросмотр": the report preview arrives with the reports.
-    auto* previewPage = new QWidget(pages_);
+    // "Предпросмотр": the report preview.
+    preview_ = new TReportPreview(pages_);
+    auto* previewPage = preview_;
     previewPage->setObjectName(QStringLiteral("tsPreview"));
 
     // "Отладка": the message list.
@@ -337,7 +339,6 @@ void TfmMain::CreateActions() {
               [this] { ExportData(); });
     AddAction("acImport", "Импорт данных...", "Main", "Импорт архива из таблицы базы данных", idle,
               [this] { ImportData(); });
-    AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
               [this] { return CurrentPage() == kGraphPage; }, [this] { graphView_->Print(); });
     AddAction("acSelUser", "Выбрать пользователя...", "Main", "Сменить пользователя", nullptr,
@@ -446,10 +447,6 @@ void TfmMain::CreateActions() {
         viewGroup_->addAction(a);
     }
     mainView->setChecked(true);
-    AddLaterAction("acPreviwSilBin", "Силосная доска", "View");
-    AddLaterAction("acPreview", "Протокол состояния", "View");
-    AddLaterAction("acPeviewErr", "Протокол состояния (Ошибки)", "View");
-    AddLaterAction("acPreviewSelTemp", "Протокол состояния (с выбором температур)", "View");
     sortGroup_ = new QActionGroup(this);
     const struct {
         const char* name;
@@ -463,16 +460,12 @@ void TfmMain::CreateActions() {
     };
     for (const auto& s : sorts) {
         const ReportSort sort = s.sort;
-        QAction* a = AddAction(s.name, s.caption, "View", nullptr, nullptr, [this, sort] { settings_.Sort = sort; });
+        QAction* a = AddAction(s.name, s.caption, "View", nullptr, nullptr, [] {});
+        a->setProperty("sort", static_cast<int>(sort));
         a->setCheckable(true);
         sortGroup_->addAction(a);
     }
-    AddLaterAction("acReportExportRTF", "Экспорт отчета в RTF", "View");
-    AddLaterAction("acReportExportTXT", "Экспорт отчета в TXT", "View");
-    AddLaterAction("acReportColor", "Установить цвет печати", "View");
-    QAction* twoCol = AddAction("acReport2Col", "Отображать в две колонки", "View", nullptr, nullptr,
-                                [this] { settings_.Print2Column = Action(QStringLiteral("acReport2Col"))->isChecked(); });
-    twoCol->setCheckable(true);
+    CreateReportActions();
     QAction* debug = AddAction("acDebug", "Отладка", "View", "Сообщения обмена", nullptr,
                                [this] { ShowPage(kDebugPage); });
     debug->setVisible(settings_.Modes.Debug);
@@ -534,6 +527,7 @@ void TfmMain::CreateMenus() {
     mnReport_->addAction(acReportTime_);
     mnReport_->addSeparator();
     mnReport_->addAction(a("acColorPrint"));
+    mnReport_->addAction(a("acReportColor"));
     cfg->addSeparator();
     mnPort_ = cfg->addMenu(QStringLiteral("Порт обмена"));
     mnPort_->setObjectName(QStringLiteral("mnPort"));

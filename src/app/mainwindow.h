@@ -38,6 +38,8 @@
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
+#include "report/protocolreport.h"
+#include "report/silomapreport.h"
 #include "serial/commport.h"
 #include "settings/appsettings.h"
 #include "settings/inifile.h"
@@ -65,7 +67,9 @@ class TMessageListModel;
 class TMessageListView;
 class TPanelLabel;
 class TPortHandOver;
+class TReportPreview;
 class TSiloBoardView;
+
 class TThreadBridge;
 class TSiloBin;
 struct TWidestLine;
@@ -127,6 +131,23 @@ public:
     QMenu* OneBuildingMenu() const { return mnOneBin_; }
     QMenu* PortMenu() const { return mnPort_; }
     TPortHandOver* HandOver() const { return handover_; }
+    TReportPreview* Preview() const { return preview_; }
+
+    // ---- reports (mainreports.cpp) ----
+    // Builds and shows the protocol; minimum = maximum = 0: no range. Throws
+    // "Не выбрано время опроса" without a focused history entry.
+    void BuildProtocol(bool errorsOnly, int minimum, int maximum);
+    void BuildSiloMap();
+    // The last built report (protocol or silo map), if any.
+    const report::TPreparedReport* LastReport() const { return lastReport_.get(); }
+    // Writes the last built report: "rtf", "txt" or "pdf".
+    void ExportLastReport(const QString& format, const QString& path);
+    // A saved prepared report in a modal preview window; the error names
+    // the file when it is not one.
+    void ShowSavedReport(const QString& path);
+    // How the window asks for a file name and for the report dialogs (tests
+    // give their own): title, filter, default suffix, saving.
+    std::function<QString(const QString&, const QString&, const QString&, bool)> AskReportFile;
 
     // An action by its name ("acFullExchg"); none for an unknown name.
     QAction* Action(const QString& name) const;
@@ -287,6 +308,18 @@ private:
     // After a save of the data file, when "БД автоэкспорт" is on.
     void AutoExportAfterSave();
 
+    // ---- reports (mainreports.cpp) ----
+    void CreateReportActions();
+    void ShowReport(report::TPreparedReport report, bool protocol);
+    void RebuildTickedProtocol();
+    void ReexecuteTickedView();
+    void ChooseSort(QAction* action);
+    void AddPreviewButtons(bool protocol);
+    void EditPrintColours();
+    void ExportDialog(const QString& format);
+    void PrintSavedReport();
+    QString AskFile(const QString& title, const QString& filter, const QString& suffix, bool save);
+
     // ---- dialogs (mainactions.cpp) ----
     void SelectUser();
     void ChangeUser();
@@ -399,6 +432,15 @@ private:
     QMenu* mnPort_ = nullptr;
     QAction* acReportTime_ = nullptr;
     std::vector<QMenu*> topMenus_;
+
+    // reports: the templates live for the whole run
+    TReportPreview* preview_ = nullptr;
+    std::unique_ptr<report::TProtocolReport> protocol_;
+    std::unique_ptr<report::TSiloMapReport> siloMap_;
+    std::unique_ptr<report::TPreparedReport> lastReport_;
+    bool lastIsProtocol_ = false;
+    int rangeMin_ = 0;
+    int rangeMax_ = 0;
 };
 
 }  // namespace silotherm

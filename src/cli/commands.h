@@ -23,5 +23,6 @@ int CmdDataExport(const Args& args);
 int CmdPoll(const Args& args);
 int CmdDbExport(const Args& args);
 int CmdDbImport(const Args& args);
+int CmdReport(const Args& args);
 
 }  // namespace silotherm::cli

@@ -91,6 +91,19 @@ const Command kCommands[] = {
      "(the line lost, a unit not switched on or off, the procedure refused: the\n"
      "summary names the cause), there was no silo to poll, the data file is\n"
      "not saved, or another program works in the folder.\n"},
+    {"report", CmdReport,
+     "report [--dir D] (--protocol [--errors | --range MIN MAX] [--at T] | --silo-map) (--pdf | --rtf | --txt) OUT",
+     "The temperature protocol or the silo map of the program's folder, as the\n"
+     "window prints it, written to OUT.\n"
+     "  --dir D          the program's folder (default: as the program finds it)\n"
+     "  --protocol       the protocol of one poll: every silo with a value\n"
+     "    --errors       only the silos with a value over the maximum temperature\n"
+     "    --range MIN MAX  only the values from MIN to MAX degrees\n"
+     "    --at T         the poll at \"dd.mm.yyyy hh:nn:ss\" (default: the newest)\n"
+     "  --silo-map       every silo on the board with its grain data\n"
+     "  --pdf, --rtf, --txt   the file's format\n"
+     "Prints \"OUT: <title> <poll>, записей N, страниц P\". Exit 1 when there is\n"
+     "no such poll (the nearest ones are listed on stderr) or no poll at all.\n"},
 #ifdef SILOTHERM_HAVE_ARCHIVE
     {"db-export", CmdDbExport, "db-export --dir D [--db CONN] [--table T] [--create]   the board's points into the archive table",
      "Appends every point of every sensor of the silos on the board (board order)\n"

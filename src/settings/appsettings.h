@@ -76,8 +76,9 @@ struct PlantSettings {
 // fit in memory.
 inline constexpr int64_t kMaxPlantSensors = 1'000'000;
 
-// The report order, one of four radio actions; 1..4 in the file.
-enum class ReportSort { BySilos = 1, ByBin = 2, ByTehAddr = 3, BySilLabel = 4 };
+// The report order, one of four radio actions; 1..4 in the file, 0 when
+// none is ticked (board order).
+enum class ReportSort { None = 0, BySilos = 1, ByBin = 2, ByTehAddr = 3, BySilLabel = 4 };
 
 // Sensor polling and the data-collection controller.
 struct PollTiming {

@@ -329,8 +329,15 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acPrint", "acMB", "acControllers", "acOverlay"})
+        for (const char* later : {"acMB", "acControllers", "acOverlay"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
+        // The protocols wait for a poll chosen in the history; the silo map,
+        // the saved reports and the print colours do not; the exports wait
+        // for a report.
+        for (const char* name : {"acPreview", "acPeviewErr", "acPreviewSelTemp", "acReportExportRTF", "acReportExportTXT"})
+            QVERIFY2(!rig.window->Action(name)->isEnabled(), name);
+        for (const char* name : {"acPreviwSilBin", "acPrint", "acReportColor", "acReport2Col"})
+            QVERIFY2(rig.window->Action(name)->isEnabled(), name);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
         QCOMPARE(MenuCaption(rig.window->OneBuildingMenu()->actions()[0]), QStringLiteral("Силкорпус 1"));
     }
