@@ -20,7 +20,7 @@
 namespace silotherm {
 
 bool TfmMain::ReadyForPoll() const {
-    return !poll_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+    return !poll_ && pollHolds_ == 0 && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
 }
 
 // "Полный обмен": every silo of the board in board order.
@@ -109,6 +109,10 @@ void TfmMain::ScheduledPollDue() {
     // Due while the data file loads: it runs once the file is read.
     if (DataLoading()) {
         scheduledAfterLoad_ = true;
+        return;
+    }
+    if (pollHolds_ > 0) {
+        scheduledAfterHold_ = true;
         return;
     }
     Execute(QStringLiteral("acFullExchg"));

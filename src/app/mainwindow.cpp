@@ -391,10 +391,18 @@ void TfmMain::CreateActions() {
                               [this] { boardView_->SetNamesEditable(Action(QStringLiteral("acEdit"))->isChecked()); });
     edit->setCheckable(true);
     AddLaterAction("acOverlay", "Настройка уведомлений", "Cfg");
-    AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
-    AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
-    AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
-    AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
+    AddAction("acGraphParam", "Настройка графиков...", "Cfg", "Шкала температуры, цвет и толщина линий графиков",
+              nullptr, [this] { EditGraphSettings(); });
+    AddAction("asPrecision", "Отображение температур...", "Cfg", "Число знаков после запятой в температурах",
+              nullptr, [this] { EditPrecision(); });
+    // A poll and the data file's loader read the set-points and the
+    // corrections.
+    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminIdle,
+              [this] { EditThresholds(); });
+    // The sensors of the silo in the detail view.
+    AddAction("acTITParam", "Параметры термодатчиков...", "Cfg", "Корректировка температур термодатчиков силоса",
+              [this, adminIdle] { return adminIdle() && !detailView_->Model()->Sensors().empty(); },
+              [this] { EditCalibration(); });
     AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
               adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
@@ -559,10 +567,7 @@ void TfmMain::CreateMenus() {
         if (!titles.isEmpty() && titles.front()->isEnabled()) menuBar()->setActiveAction(titles.front());
     });
 
-    // The detail list's context menu: the settings dialogs arrive later.
-    detailView_->SensorParamsAction()->setEnabled(false);
-    detailView_->ThresholdsAction()->setEnabled(false);
-    detailView_->DisplayAction()->setEnabled(false);
+    ConnectDetailMenu();
 }
 
 void TfmMain::ConnectBridge() {

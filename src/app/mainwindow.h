@@ -162,8 +162,9 @@ public:
 
     // ---- poll ----
     bool PollRunning() const { return poll_ != nullptr; }
-    // The ready rule of the poll actions: no poll, and the port open unless
-    // the program runs without a port ("no_com").
+    // The ready rule of the poll actions: no poll, no dialog open that edits
+    // what a poll reads, and the port open unless the program runs without a
+    // port ("no_com").
     bool ReadyForPoll() const;
     // The data file is being read (at start-up the window shows before it is).
     bool DataLoading() const { return loader_->Busy(); }
@@ -332,6 +333,18 @@ private:
     void ShowAbout();
     void AdministratorChanged();
 
+    // ---- how temperatures are judged and shown (maindisplay.cpp) ----
+    void EditThresholds();
+    void EditPrecision();
+    void EditCalibration();
+    void EditGraphSettings();
+    // The detail view's context menu runs the window's actions.
+    void ConnectDetailMenu();
+    // Held while a dialog edits what a poll reads (set-points, corrections):
+    // no poll starts, and a scheduled poll that fell due meanwhile runs once
+    // the last hold is gone.
+    class PollHold;
+
     // First, so that it goes last: the program folder stays this program's
     // until everything that writes there is done (main thread).
     FolderLock folderLock_;
@@ -366,6 +379,8 @@ private:
     // The archive was wiped and the data file in force not saved since.
     bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
+    int pollHolds_ = 0;
+    bool scheduledAfterHold_ = false;
 
     bool restored_ = false;
     // The settings file was read and the restore step ran to its end: only

@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acMB", "acControllers", "acOverlay", "acMaxT"})
+        for (const char* later : {"acMB", "acControllers", "acOverlay"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         // The protocols wait for a poll chosen in the history; the silo map,
         // the saved reports and the print colours do not; the exports wait
