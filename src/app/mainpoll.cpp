@@ -22,7 +22,8 @@
 namespace silotherm {
 
 bool TfmMain::ReadyForPoll() const {
-    return !poll_ && !controllerDialogOpen_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+    return !poll_ && pollHolds_ == 0 && !controllerDialogOpen_ && !loader_->Busy() &&
+           (settings_.Modes.NoCom || port_.Enable());
 }
 
 // "Полный обмен": every silo of the board in board order.
@@ -112,6 +113,10 @@ void TfmMain::ScheduledPollDue() {
     // Due while the data file loads: it runs once the file is read.
     if (DataLoading()) {
         scheduledAfterLoad_ = true;
+        return;
+    }
+    if (pollHolds_ > 0) {
+        scheduledAfterHold_ = true;
         return;
     }
     Execute(QStringLiteral("acFullExchg"));

@@ -273,14 +273,6 @@ QAction* TfmMain::AddAction(const char* name, const char* caption, const char* c
     return action;
 }
 
-// An action whose dialog or report arrives with a later part of the
-// program: it stands in the menus, disabled.
-QAction* TfmMain::AddLaterAction(const char* name, const char* caption, const char* category) {
-    QAction* action = AddAction(name, caption, category, nullptr, [] { return false; }, [] {});
-    action->setEnabled(false);
-    return action;
-}
-
 QAction* TfmMain::Action(const QString& name) const {
     const auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->action;
@@ -394,10 +386,18 @@ void TfmMain::CreateActions() {
     edit->setCheckable(true);
     AddAction("acOverlay", "Настройка уведомлений", "Cfg", "Какие нарушения показывать и включать реле", noPoll,
               [this] { EditNotifications(); });
-    AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
-    AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
-    AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
-    AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
+    AddAction("acGraphParam", "Настройка графиков...", "Cfg", "Шкала температуры, цвет и толщина линий графиков",
+              nullptr, [this] { EditGraphSettings(); });
+    AddAction("asPrecision", "Отображение температур...", "Cfg", "Число знаков после запятой в температурах",
+              nullptr, [this] { EditPrecision(); });
+    // A poll and the data file's loader read the set-points and the
+    // corrections.
+    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminIdle,
+              [this] { EditThresholds(); });
+    // The sensors of the silo in the detail view.
+    AddAction("acTITParam", "Параметры термодатчиков...", "Cfg", "Корректировка температур термодатчиков силоса",
+              [this, adminIdle] { return adminIdle() && !detailView_->Model()->Sensors().empty(); },
+              [this] { EditCalibration(); });
     AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
               adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
@@ -562,10 +562,7 @@ void TfmMain::CreateMenus() {
         if (!titles.isEmpty() && titles.front()->isEnabled()) menuBar()->setActiveAction(titles.front());
     });
 
-    // The detail list's context menu: the settings dialogs arrive later.
-    detailView_->SensorParamsAction()->setEnabled(false);
-    detailView_->ThresholdsAction()->setEnabled(false);
-    detailView_->DisplayAction()->setEnabled(false);
+    ConnectDetailMenu();
 }
 
 void TfmMain::ConnectBridge() {

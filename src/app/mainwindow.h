@@ -164,8 +164,9 @@ public:
 
     // ---- poll ----
     bool PollRunning() const { return poll_ != nullptr; }
-    // The ready rule of the poll actions: no poll, and the port open unless
-    // the program runs without a port ("no_com").
+    // The ready rule of the poll actions: no poll, no dialog open that edits
+    // what a poll reads, and the port open unless the program runs without a
+    // port ("no_com").
     bool ReadyForPoll() const;
     // The data file is being read (at start-up the window shows before it is).
     bool DataLoading() const { return loader_->Busy(); }
@@ -224,7 +225,6 @@ private:
     void ConnectBridge();
     QAction* AddAction(const char* name, const char* caption, const char* category, const char* hint,
                        std::function<bool()> enabled, std::function<void()> run);
-    QAction* AddLaterAction(const char* name, const char* caption, const char* category);
     void RunGuarded(const std::function<void()>& fn);
 
     // ---- start-up and close (mainstartup.cpp) ----
@@ -341,6 +341,18 @@ private:
     void EditNotifications();
     void AdministratorChanged();
 
+    // ---- how temperatures are judged and shown (maindisplay.cpp) ----
+    void EditThresholds();
+    void EditPrecision();
+    void EditCalibration();
+    void EditGraphSettings();
+    // The detail view's context menu runs the window's actions.
+    void ConnectDetailMenu();
+    // Held while a dialog edits what a poll reads (set-points, corrections):
+    // no poll starts, and a scheduled poll that fell due meanwhile runs once
+    // the last hold is gone.
+    class PollHold;
+
     // First, so that it goes last: the program folder stays this program's
     // until everything that writes there is done (main thread).
     FolderLock folderLock_;
@@ -381,6 +393,8 @@ private:
     // A dialog that talks to the controllers is open: no poll may start (a
     // scheduled one is skipped), so that the two never share the line.
     bool controllerDialogOpen_ = false;
+    int pollHolds_ = 0;
+    bool scheduledAfterHold_ = false;
 
     bool restored_ = false;
     // The settings file was read and the restore step ran to its end: only

@@ -329,8 +329,6 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acMaxT"})
-            QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         // The local unit waits for the port, as a poll does (no simulator
         // here); the equipment and notification dialogs do not.
         QVERIFY(!rig.window->Action("acMB")->isEnabled());
