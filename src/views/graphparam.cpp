@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "views/colorbutton.h"
+#include "views/colourbutton.h"
 #include "views/dialogbuttons.h"
 #include "views/dialoglook.h"
 
@@ -74,7 +74,7 @@ TfmGraphParam::TfmGraphParam(const AppSettings& settings, int sensorsPerSilos, Q
         tab.width->setObjectName(QStringLiteral("edWidth%1").arg(i + 1));
         tab.width->setRange(0, kMaxLineWidth);
         tab.width->setValue(style.Width);
-        tab.colour = new TColorButton(style.Colour, page);
+        tab.colour = new TColourButton(style.Colour, page);
         tab.colour->setObjectName(QStringLiteral("btColor%1").arg(i + 1));
         tab.points = new QCheckBox(QStringLiteral("Точки показывать"), page);
         tab.points->setObjectName(QStringLiteral("chPoints%1").arg(i + 1));

@@ -19,7 +19,7 @@ class QTabWidget;
 
 namespace silotherm {
 
-class TColorButton;
+class TColourButton;
 
 inline constexpr int kMaxLineWidth = 20;
 inline constexpr int kPointStyles = 7;
@@ -43,7 +43,7 @@ public:
 private:
     struct LineTab {
         QSpinBox* width;
-        TColorButton* colour;
+        TColourButton* colour;
         QCheckBox* points;
         QGroupBox* shapes;
         QButtonGroup* shape;

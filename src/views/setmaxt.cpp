@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "views/colorbutton.h"
+#include "views/colourbutton.h"
 #include "views/dialogbuttons.h"
 #include "views/dialoglook.h"
 
@@ -37,8 +37,8 @@ QSpinBox* MakeDegrees(QWidget* parent, const QString& name, int value) {
     return spin;
 }
 
-TColorButton* MakeColour(QWidget* parent, const QString& name, uint32_t colour) {
-    auto* button = new TColorButton(colour, parent);
+TColourButton* MakeColour(QWidget* parent, const QString& name, uint32_t colour) {
+    auto* button = new TColourButton(colour, parent);
     button->setObjectName(name);
     return button;
 }
@@ -52,7 +52,7 @@ QLineEdit* MakeText(QWidget* parent, const char* name, const std::string& text) 
 
 // One row: caption, field, the words after it, the colour button.
 void AddRow(QGridLayout* grid, int row, QLabel* caption, QWidget* field, const QString& after,
-            TColorButton* colour) {
+            TColourButton* colour) {
     grid->addWidget(caption, row, 0);
     grid->addWidget(field, row, 1);
     grid->addWidget(new QLabel(after), row, 2);

@@ -16,7 +16,7 @@ class QSpinBox;
 
 namespace silotherm {
 
-class TColorButton;
+class TColourButton;
 
 // The rate set-point's range, degrees per day, and its step.
 inline constexpr double kMinCheckSpeed = 0.5;
@@ -39,11 +39,11 @@ private:
     QLineEdit* edKz_;
     QCheckBox* chSpeed_;
     QDoubleSpinBox* edCheckSpeed_;
-    TColorButton* btMaxT_;
-    TColorButton* btCheckT_[3];
-    TColorButton* btBreak_;
-    TColorButton* btKz_;
-    TColorButton* btSpeed_;
+    TColourButton* btMaxT_;
+    TColourButton* btCheckT_[3];
+    TColourButton* btBreak_;
+    TColourButton* btKz_;
+    TColourButton* btSpeed_;
 };
 
 }  // namespace silotherm

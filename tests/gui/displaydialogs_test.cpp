@@ -22,7 +22,7 @@
 #include "guitest.h"
 #include "mainrig.h"
 #include "plant/calibration.h"
-#include "views/colorbutton.h"
+#include "views/colourbutton.h"
 #include "views/detailview.h"
 #include "views/detaltit.h"
 #include "views/framesilobin.h"
@@ -107,7 +107,7 @@ private slots:
     // a cancelled picker leaves it.
     void ColourButtonTakesThePickersChoice() {
         for (const bool choose : {true, false}) {
-            TColorButton button(0x00FF00);
+            TColourButton button(0x00FF00);
             QColor offered;
             OnModal<QColorDialog>([&](QColorDialog* d) {
                 offered = d->currentColor();
@@ -147,7 +147,7 @@ private slots:
                 QCOMPARE(Child<QLineEdit>(d, "edBreak")->text(), QStringLiteral("X"));
                 QCOMPARE(Child<QLineEdit>(d, "edKz")->text(), QStringLiteral("КЗ"));
                 QVERIFY(!Child<QCheckBox>(d, "chUseCheckSpeed")->isChecked());
-                QCOMPARE(Child<TColorButton>(d, "btColorCheckT1")->Colour(), kBlue);
+                QCOMPARE(Child<TColourButton>(d, "btColorCheckT1")->Colour(), kBlue);
 
                 Child<QSpinBox>(d, "edMaxT")->setValue(35);
                 Child<QSpinBox>(d, "edCheckT1")->setValue(12);
@@ -166,7 +166,7 @@ private slots:
                 QCOMPARE(speed->value(), 1.3);
                 const char* colours[] = {"btColorMaxT", "btColorCheckT1", "btColorCheckT2", "btColorCheckT3",
                                          "btColorX",    "btColorKz",      "btColorSpeed"};
-                for (int i = 0; i < 7; ++i) Child<TColorButton>(d, colours[i])->SetColour(kPalette[i]);
+                for (int i = 0; i < 7; ++i) Child<TColourButton>(d, colours[i])->SetColour(kPalette[i]);
                 if (save) guitest::SaveScreenshot(d, "dialog-setpoints");
                 Click(d, save ? "btSave" : "btCancel");
                 ran = true;
@@ -414,7 +414,7 @@ private slots:
                 Child<QSpinBox>(d, "edWidth2")->setValue(25);
                 QCOMPARE(Child<QSpinBox>(d, "edWidth2")->value(), kMaxLineWidth);
                 Child<QSpinBox>(d, "edWidth2")->setValue(3);
-                Child<TColorButton>(d, "btColor2")->SetColour(0x123456);
+                Child<TColourButton>(d, "btColor2")->SetColour(0x123456);
                 QVERIFY(!Child<QGroupBox>(d, "rgShape2")->isEnabled());
                 Child<QCheckBox>(d, "chPoints2")->setChecked(true);
                 QVERIFY(Child<QGroupBox>(d, "rgShape2")->isEnabled());
