@@ -314,6 +314,7 @@ void TfmMain::RunGuarded(const std::function<void()>& fn) {
 void TfmMain::CreateActions() {
     const auto admin = [this] { return users_.IsAdministrator(); };
     const auto adminNoPoll = [this] { return users_.IsAdministrator() && !PollRunning(); };
+    const auto noPoll = [this] { return !PollRunning(); };
     const auto ready = [this] { return ReadyForPoll(); };
     // The measurements and the plant's structure are the window's to change.
     const auto idle = [this] { return !PollRunning() && !DataLoading(); };
