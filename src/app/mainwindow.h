@@ -61,6 +61,8 @@ namespace silotherm {
 
 class TAirStrip;
 class TDetailView;
+class TfmMBDrive;
+class TIndicator;
 class TGraphView;
 class THistoryView;
 class TMessageListModel;
@@ -170,6 +172,8 @@ public:
     bool DataLoading() const { return loader_->Busy(); }
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
+    // The indicator outside the window: tray icon, launcher progress, notices.
+    TIndicator* Indicator() const { return indicator_; }
 
     // ---- port ----
     bool PortOpen() const { return port_.Enable(); }
@@ -221,7 +225,6 @@ private:
     void ConnectBridge();
     QAction* AddAction(const char* name, const char* caption, const char* category, const char* hint,
                        std::function<bool()> enabled, std::function<void()> run);
-    QAction* AddLaterAction(const char* name, const char* caption, const char* category);
     void RunGuarded(const std::function<void()>& fn);
 
     // ---- start-up and close (mainstartup.cpp) ----
@@ -288,6 +291,8 @@ private:
     void ScheduledPollDue();
     void SetMainMenuEnabled(bool enabled);
     void ShowIndicator(int state);
+    // The desktop notice of a finished poll that raised the alarm level.
+    void NoticeOfPoll(const TAlarmSummary& summary);
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
@@ -331,6 +336,9 @@ private:
     void ToggleAutorunAction();
     void ConfigurePort();
     void ShowAbout();
+    void EditEquipment();
+    void SwitchLocalUnit();
+    void EditNotifications();
     void AdministratorChanged();
 
     // ---- how temperatures are judged and shown (maindisplay.cpp) ----
@@ -379,6 +387,12 @@ private:
     // The archive was wiped and the data file in force not saved since.
     bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
+    // The alarm level of the last finished poll: a notice comes when a poll
+    // raises it.
+    int lastAlarmLevel_ = 0;
+    // A dialog that talks to the controllers is open: no poll may start (a
+    // scheduled one is skipped), so that the two never share the line.
+    bool controllerDialogOpen_ = false;
     int pollHolds_ = 0;
     bool scheduledAfterHold_ = false;
 
@@ -420,6 +434,9 @@ private:
     QProgressBar* pbLoad_ = nullptr;
     QTimer* loadTick_ = nullptr;
     TPortHandOver* handover_ = nullptr;
+    TIndicator* indicator_ = nullptr;
+    // "Управление местным блоком": made at its first use and kept.
+    TfmMBDrive* mbDrive_ = nullptr;
 
     // actions and menus
     QHash<QString, ActionEntry> actions_;
