@@ -9,6 +9,7 @@ SILOTHERM_PACKAGES=(
   tzdata
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev fonts-dejavu-core
   qt6-qpa-plugins
+  qt6-translations-l10n
 )
 
 silotherm_ensure_packages() {

@@ -59,6 +59,10 @@ Usage Measure() {
     return u;
 }
 
+// The bytes the series themselves hold after n polls: a point is 24 bytes,
+// one per sensor of the 4 x 10 x 6 demo plant per poll.
+long PointsKb(int n) { return static_cast<long>(n) * 240 * 24 / 1024; }
+
 double Percent(long before, long after) {
     return before == 0 ? 0.0 : 100.0 * static_cast<double>(after - before) / static_cast<double>(before);
 }
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
                             "fault cut 5 1", "fault otherchannel 1", "fault oldlayout 1",       "fault nodata 1"};
     std::mt19937 random(20261213);
     int64_t minute = 1'700'000'000 / 60 * 60 + 60;
-    Usage at10{}, atEnd{};
+    Usage at10{}, at100{}, atEnd{};
     auto lastStart = std::chrono::steady_clock::now() - std::chrono::seconds(2);
     const auto soakStart = std::chrono::steady_clock::now();
     int faulted = 0;
@@ -120,9 +124,11 @@ int main(int argc, char** argv) {
             }
         clock->store(minute - 30);  // off the minute until the next poll is wanted
         if (n == 10) at10 = Measure();
-        if (n % 50 == 0) {
+        if (n == 100) at100 = Measure();
+        if (n % 50 == 0 || (n <= 100 && n % 10 == 0)) {
             const Usage u = Measure();
-            std::printf("poll %4d  rss %7ld kB  fds %3ld  threads %3ld  %.0f s\n", n, u.rssKb, u.fds, u.threads,
+            std::printf("poll %4d  rss %7ld kB  points' own %6ld kB  fds %3ld  threads %3ld  %.0f s\n", n, u.rssKb,
+                        PointsKb(n), u.fds, u.threads,
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - soakStart).count());
             std::fflush(stdout);
         }
@@ -151,6 +157,10 @@ int main(int argc, char** argv) {
     std::printf("VmRSS kB    %10ld %10ld %7.1f%%\n", at10.rssKb, atEnd.rssKb, Percent(at10.rssKb, atEnd.rssKb));
     std::printf("descriptors %10ld %10ld %7.1f%%\n", at10.fds, atEnd.fds, Percent(at10.fds, atEnd.fds));
     std::printf("threads     %10ld %10ld %7.1f%%\n", at10.threads, atEnd.threads, Percent(at10.threads, atEnd.threads));
+    // What grows beyond the data: the memory per poll after the message
+    // lists have filled to their limits, against the points' own 5.6 kB.
+    std::printf("VmRSS per poll from poll 100 on: %.1f kB (the points themselves: %.1f kB)\n",
+                static_cast<double>(atEnd.rssKb - at100.rssKb) / (polls - 100), 240.0 * 24 / 1024);
     std::printf("data file: %lld points in %ld sensors; %ld sensors without one point per poll; %s\n",
                 static_cast<long long>(loaded.points), sensors, short_, loaded.Whole() ? "read whole" : loaded.error.c_str());
     return short_ == 0 && loaded.Whole() ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/programinfo.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -42,6 +43,7 @@ TfmAbout::TfmAbout(const QString& programFile, QWidget* parent) : QDialog(parent
     layout->addWidget(lbMd5_, 5, 0, 1, 2);
     layout->addWidget(buttons, 6, 0, 1, 2);
     layout->setColumnStretch(1, 1);
+    FitTitle(this);
 }
 
 }  // namespace silotherm

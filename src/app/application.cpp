@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include "app/programinfo.h"
 #include "common/msgline.h"
@@ -9,7 +11,8 @@ namespace silotherm {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(InternalName());
-    setApplicationDisplayName(ProductName());
+    // No display name: the platform would add it to every window title, and
+    // the main window's caption already starts with the program's name.
     setApplicationVersion(ProgramVersion());
     setDesktopFileName(InternalName());
     setWindowIcon(ProgramIcon());
@@ -27,6 +30,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void UseProgramLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+void UseProgramLocale() {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    // Qt's own texts (the file dialog, the print preview, standard buttons)
+    // from Qt's Russian catalogue; without it they stay English.
+    if (!QCoreApplication::instance()) return;
+    static QTranslator* qtTexts = nullptr;
+    if (qtTexts) return;
+    qtTexts = new QTranslator(QCoreApplication::instance());
+    if (qtTexts->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+}
 
 }  // namespace silotherm

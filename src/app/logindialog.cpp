@@ -10,6 +10,7 @@
 #include "settings/inifile.h"
 #include "views/dialogbuttons.h"
 #include "views/windowplacement.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -24,8 +25,12 @@ TfmUser::TfmUser(const TUserList& users, Mode mode, IniFile* ini, QWidget* paren
     cbUser_ = new QComboBox(this);
     cbUser_->setObjectName(QStringLiteral("cbUser"));
     for (size_t i = 0; i < users.Count(); ++i) cbUser_->addItem(QString::fromStdString(PrintableUserName(users.At(i).Name())));
-    const int last = ini_ ? ini_->ReadInteger(kSection, kItemIndexKey, -1) : -1;
-    cbUser_->setCurrentIndex(last >= 0 && last < cbUser_->count() ? last : -1);
+    // The user logged in; before anybody is, the one chosen last time; a
+    // list with nobody chosen would leave "OK" doing nothing.
+    int chosen = users.CurrentIndex();
+    if (chosen < 0 && ini_) chosen = ini_->ReadInteger(kSection, kItemIndexKey, -1);
+    if (chosen < 0 || chosen >= cbUser_->count()) chosen = cbUser_->count() > 0 ? 0 : -1;
+    cbUser_->setCurrentIndex(chosen);
     edPassword_ = new QLineEdit(this);
     edPassword_->setObjectName(QStringLiteral("edPassword"));
     edPassword_->setEchoMode(QLineEdit::Password);
@@ -35,12 +40,12 @@ TfmUser::TfmUser(const TUserList& users, Mode mode, IniFile* ini, QWidget* paren
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Пользователь"), cbUser_);
     form->addRow(QStringLiteral("Пароль:"), edPassword_);
-    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("OK"), QStringLiteral("btOK"),
-                                             QStringLiteral("Cancel"), QStringLiteral("btCancel")).row;
+    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("OK"), QStringLiteral("btOK")).row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
     setMinimumWidth(300);
+    FitTitle(this);
     if (ini_) RestorePlacement(*this, *ini_, kSection);
     if (mode == Mode::Login && cbUser_->currentIndex() >= 0) edPassword_->setFocus();
 }

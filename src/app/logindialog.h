@@ -3,8 +3,9 @@
 // chosen. The login checks the password (TUserList::Login); "Изменить..." and
 // "Удалить..." only choose a user, without a password.
 //
-// It keeps its place and the last chosen user in section "TfmUser" ("Left",
-// "Top", "ItemIndex").
+// It opens on the user logged in (before the first login: the user chosen
+// last time, else the first). It keeps its place and the last chosen user
+// in section "TfmUser" ("Left", "Top", "ItemIndex").
 #pragma once
 
 #include <QDialog>

@@ -30,7 +30,8 @@ void TfmMain::ChangeUser() {
     if (chooser.exec() != QDialog::Accepted) return;
     const size_t index = chooser.Answer().user;
     TUser& user = users_.At(index);
-    TfmPassWord dialog(QString::fromStdString(user.Name()), user.Administrator(), this);
+    TfmPassWord dialog(QString::fromStdString(user.Name()), user.Administrator(), TfmPassWord::Purpose::Change,
+                       this);
     DialogPlacement place(dialog, &ini_, "TfmPassWord");
     if (dialog.exec() != QDialog::Accepted) return;
     user.SetName(dialog.Name().toStdString());
@@ -41,7 +42,7 @@ void TfmMain::ChangeUser() {
 
 // "Добавить...": appended as the dialog leaves it.
 void TfmMain::AddUser() {
-    TfmPassWord dialog(QString(), false, this);
+    TfmPassWord dialog(QString(), false, TfmPassWord::Purpose::Add, this);
     DialogPlacement place(dialog, &ini_, "TfmPassWord");
     if (dialog.exec() != QDialog::Accepted) return;
     users_.Add(TUser(dialog.Name().toStdString(), dialog.Administrator(), dialog.Password().toStdString()));
@@ -110,8 +111,7 @@ void TfmMain::ToggleAutorunAction() {
 }
 
 void TfmMain::ConfigurePort() {
-    if (port_.Configure())
-        pnSpeed_->setText(QStringLiteral("Speed - %1").arg(port_.Param().BaudRate));
+    if (port_.Configure()) UpdatePortPanels();
 }
 
 void TfmMain::ShowAbout() {

@@ -2,14 +2,22 @@
 // layout and the data file), and the views that show them.
 #include <QAction>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMenu>
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <QProgressBar>
+#include <QTimer>
 #include <utility>
 
+#include "app/accelerators.h"
 #include "app/mainwindow.h"
 #include "app/msgboxes.h"
 #include "app/panels.h"
 #include "common/msgline.h"
+#include "common/errors.h"
+#include "plant/damagedfile.h"
 #include "plant/datafile.h"
 #include "plant/layoutfile.h"
 #include "plant/seriesactions.h"
@@ -53,6 +61,7 @@ void TfmMain::ForgetPlantInViews() {
 }
 
 void TfmMain::RebuildPlant(const PlantSettings& plant) {
+    loader_->Wait();
     saver_->Wait();
     ForgetPlantInViews();
     boardView_->Free();
@@ -111,11 +120,10 @@ void TfmMain::FreeBoard() {
 }
 
 bool TfmMain::AskReplaceLayout(const std::string& path) {
-    return WarningQuestion(this,
-                           QStringLiteral("В файле конфигурации силкорпусов \"%1\" есть силосы, а на силосной доске "
-                                          "их нет.\nЗаписать конфигурацию без силосов поверх него?")
-                               .arg(QString::fromStdString(path)),
-                           true);
+    return DestructiveQuestion(this,
+                               QStringLiteral("В файле конфигурации силкорпусов \"%1\" есть силосы, а на силосной "
+                                              "доске их нет.\nЗаписать конфигурацию без силосов поверх него?")
+                                   .arg(QString::fromStdString(path)));
 }
 
 void TfmMain::AskLayoutAtClose() {
@@ -124,22 +132,80 @@ void TfmMain::AskLayoutAtClose() {
     if (!BoardLayoutHoldsSilos(*board_) && LayoutFileHoldsSilos(path)) layoutAnswer_ = AskReplaceLayout(path);
 }
 
-void TfmMain::LoadData() {
-    std::string path = DataFilePath(settings_, options_.ProgramDir);
+void TfmMain::KeepDataFileBeforeWipedSave(const std::string& path) {
+    if (!keepBeforeSave_ || path != dataFile_) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        std::string kept;
+        try {
+            kept = KeepPreviousFile(path);
+        } catch (const std::exception& e) {
+            throw EFileError("Файл данных \"" + path +
+                             "\" не записан: не удалось сохранить копию архива до очистки. " + e.what());
+        }
+        ShowNotice(QStringLiteral("Архив до очистки сохранён в файле \"%1\"").arg(QString::fromStdString(kept)));
+    }
+    keepBeforeSave_ = false;
+}
+
+void TfmMain::LoadData(std::optional<int64_t> show) {
+    saver_->Wait();
+    const std::string path = DataFilePath(settings_, options_.ProgramDir);
     pnDataFile_->setText(QString::fromStdString(path));
-    const DataLoadResult result = LoadDataFile(*plant_, path, settings_.Series);
-    PostRedLines(result.redLines);
-    if (!result.fileFound) path = options_.ProgramDir + "/" + kDefaultDataFileName;
-    dataFile_ = path;
-    settings_.DataFile = path;
-    pnDataFile_->setText(QString::fromStdString(path));
-    ReclaimRetiredSeries(*plant_);
-    RebuildViews();
-    settings_.Unsaved = false;
+    // The list's polls are the old file's; a click on one would write the
+    // sensors the loader writes.
+    historyView_->Clear();
+    pbLoad_->setValue(0);
+    pbLoad_->show();
+    loadTick_->start();
+    loader_->Load(*plant_, path, settings_.Series, [this, path, show](const DataLoadResult& result) {
+        loadTick_->stop();
+        pbLoad_->hide();
+        PostRedLines(result.redLines);
+        const std::string name = result.fileFound ? path : options_.ProgramDir + "/" + kDefaultDataFileName;
+        dataFile_ = name;
+        settings_.DataFile = name;
+        pnDataFile_->setText(QString::fromStdString(name));
+        ReclaimRetiredSeries(*plant_);
+        // The board shows a poll, as a click on it in the list would: the one
+        // shown before, where there was one, else the newest.
+        RebuildViews();
+        if (!show || !historyView_->ShowListedPoll(*show)) historyView_->ShowNewestPoll();
+        if (!boardView_->FocusedSilo()) ShowFirstBoardSilo();
+        settings_.Unsaved = false;
+        // What was wiped is not what goes to this file.
+        keepBeforeSave_ = false;
+        // The actions that waited for the data come back now.
+        IdleUpdate();
+        emit dataLoaded();
+        if (std::exchange(scheduledAfterLoad_, false)) ScheduledPollDue();
+    });
+}
+
+// Until the operator chooses a silo, the detail view and the graph show the
+// board's first one instead of empty rows; nothing is chosen by it, so a
+// poll still moves to the first silo it polls.
+void TfmMain::ShowFirstBoardSilo() {
+    const std::vector<TSilos*> silos = board_->BoardSilos();
+    if (silos.empty()) return;
+    for (int i = 0; i < board_->BinCount(); ++i) {
+        TSiloBin* bin = board_->BinAt(i);
+        bool holds = false;
+        bin->ForEachSilo([&](int, int, TSilos& s) { holds = holds || &s == silos.front(); });
+        if (holds) {
+            OnFocusedSilo(bin, silos.front());
+            return;
+        }
+    }
+}
+
+void TfmMain::UpdateLoadProgress() {
+    pbLoad_->setValue(static_cast<int>(loader_->Progress() * 100));
 }
 
 void TfmMain::SaveData(const std::string& path) {
     saver_->Wait();
+    KeepDataFileBeforeWipedSave(path);
     SaveDataFile(*plant_, path);
     settings_.Unsaved = false;
     // The export to the database after a save arrives with the database.
@@ -151,6 +217,15 @@ void TfmMain::MarkDataChanged() {
 }
 
 void TfmMain::SaveDataInBackground(std::function<void()> then) {
+    try {
+        saver_->Wait();
+        KeepDataFileBeforeWipedSave(dataFile_);
+    } catch (const std::exception& e) {
+        // The file on disk still holds the history: nothing overwrites it.
+        PostMsgLine(e.what(), msgcolour::kRed);
+        if (then) then();
+        return;
+    }
     const uint64_t changes = dataChanges_;
     saver_->Save(SnapshotDataFile(*plant_), dataFile_, [this, changes, then](const std::string& error) {
         // The series retired while the write looked at them go now, unless a
@@ -199,11 +274,14 @@ void TfmMain::RebuildOneBuildingMenu() {
     mnOneBin_->clear();
     const QStringList captions = boardView_->BuildingCaptions();
     for (int i = 0; i < captions.size(); ++i) {
-        QAction* item = mnOneBin_->addAction(captions[i]);
+        QAction* item = mnOneBin_->addAction(EscapeCaption(captions[i]));
         item->setObjectName(QStringLiteral("acOneBin%1").arg(i + 1));
         item->setStatusTip(QStringLiteral("Выполнить опрос одного СК"));
         connect(item, &QAction::triggered, this, [this, i] { RunGuarded([this, i] { OneBuildingExchange(i); }); });
     }
+    AssignAccelerators(mnOneBin_);
+    // The buildings' own context menus came with them.
+    for (QMenu* menu : boardView_->findChildren<QMenu*>()) AssignAccelerators(menu);
 }
 
 void TfmMain::OpenLayoutFile() {
@@ -239,8 +317,21 @@ void TfmMain::SaveDataAs() {
     if (!name.empty()) SaveData(name);
 }
 
+// "Очистить архив": every measurement of the board's silos goes, after the
+// operator confirmed it (No is the default answer). The data file on disk is
+// kept aside under a dated name before the first save that would replace it
+// with the emptied archive, so a slip of the hand costs no history.
 void TfmMain::ClearArchive() {
-    silotherm::ClearArchive(board_->BoardSilos());
+    const std::vector<TSilos*> silos = board_->BoardSilos();
+    int64_t points = 0;
+    for (const TSilos* silo : silos)
+        for (const auto& sensor : silo->Sensors()) points += sensor->PointCount();
+    const QString question = QStringLiteral("Удалить все измерения из архива? Это действие нельзя отменить.\n\n"
+                                            "Будет удалено измерений: %1.")
+                                 .arg(QLocale().toString(static_cast<qlonglong>(points)));
+    if (!DestructiveQuestion(this, question)) return;
+    silotherm::ClearArchive(silos);
+    keepBeforeSave_ = true;
     MarkDataChanged();
     RebuildViews();
 }
@@ -249,6 +340,8 @@ void TfmMain::ClearArchive() {
 // edits the counts; confirmed, the plant is built anew. Either way the board
 // is built again and the data file read.
 void TfmMain::EditHardConfig() {
+    // The poll on the board now is the one it shows again afterwards.
+    const std::optional<int64_t> shown = historyView_->ShownPoll();
     FreeBoard();
     PlantSettings plant = PlantSettingsOf(*plant_);
     int buildings = settings_.SiloBuildings;
@@ -266,7 +359,7 @@ void TfmMain::EditHardConfig() {
     }
     RebuildDetailRows();
     BuildBoard();
-    LoadData();
+    LoadData(shown);
     graphView_->ApplyGraphSettings(plant_->SensorsPerSilos());
 }
 

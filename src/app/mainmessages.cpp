@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include "app/accelerators.h"
 #include "app/mainwindow.h"
 #include "app/messagelist.h"
 #include "app/msglinetext.h"
@@ -18,6 +19,11 @@
 #include "views/qtcolor.h"
 
 namespace silotherm {
+
+namespace {
+// How long a notice stays in the status bar.
+constexpr int kNoticeMs = 15000;
+}  // namespace
 
 void TfmMain::HandleMessageLine(quint32 colour, const QString& raw) {
     const QString text = RewriteMessageLine(raw);
@@ -38,6 +44,11 @@ void TfmMain::HandleMessageLine(quint32 colour, const QString& raw) {
         }
     }
     emit messageLineHandled(colour, text);
+}
+
+void TfmMain::ShowNotice(const QString& text) {
+    PostMsgLine(text.toStdString(), msgcolour::kBlue);
+    statusBar()->showMessage(text, kNoticeMs);
 }
 
 void TfmMain::IdleUpdate() {
@@ -98,6 +109,7 @@ void TfmMain::RebuildPortMenu() {
         connect(item, &QAction::triggered, this, [this, number] { RunGuarded([this, number] { ChoosePort(number); }); });
         mnPort_->addAction(item);
     }
+    AssignAccelerators(mnPort_);
 }
 
 void TfmMain::PopupPortMenu(const QPoint& globalPos) {
@@ -110,6 +122,7 @@ void TfmMain::PopupPortMenu(const QPoint& globalPos) {
     menu.addAction(Action(QStringLiteral("acEcho")));
     UpdateAction(Action(QStringLiteral("ac485")));
     UpdateAction(Action(QStringLiteral("acEcho")));
+    AssignAccelerators(&menu);
     menu.exec(globalPos);
 }
 

@@ -15,10 +15,13 @@
 #include "polling/pollfactory.h"
 #include "views/graphview.h"
 #include "views/historyview.h"
+#include "views/siloboardview.h"
 
 namespace silotherm {
 
-bool TfmMain::ReadyForPoll() const { return !poll_ && (settings_.Modes.NoCom || port_.Enable()); }
+bool TfmMain::ReadyForPoll() const {
+    return !poll_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+}
 
 // "Полный обмен": every silo of the board in board order.
 void TfmMain::FullExchange() { StartPoll(board_->BoardSilos()); }
@@ -41,6 +44,7 @@ void TfmMain::StartPoll(const std::vector<TSilos*>& silos) {
     if (!ReadyForPoll()) return;
     poll_ = CreatePoll(TPollContext{*plant_, settings_, &port_, options_.ProgramDir}, *bridge_);
     for (TSilos* silo : silos) poll_->AddSilos(silo);
+    firstPolled_ = silos.empty() ? nullptr : silos.front();
     lbExchange_->setText(QStringLiteral("Опрос:"));
     pbExchange_->setRange(0, 100);
     pbExchange_->setValue(0);
@@ -90,6 +94,10 @@ void TfmMain::EndPoll() {
     historyView_->ShowNewestPoll();
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
+    // The detail view and the graph stay with the silo the operator chose;
+    // without one they show the first silo polled.
+    if (!boardView_->ChosenSilo() && firstPolled_) boardView_->ChooseSilo(firstPolled_);
+    firstPolled_ = nullptr;
     // A failed save keeps the flag: the close query asks about it.
     SaveDataInBackground([this] { emit pollFinished(); });
 }
@@ -98,6 +106,11 @@ void TfmMain::EndPoll() {
 // nothing (the blue line of the schedule has said it all).
 void TfmMain::ScheduledPollDue() {
     if (destroyed_) return;
+    // Due while the data file loads: it runs once the file is read.
+    if (DataLoading()) {
+        scheduledAfterLoad_ = true;
+        return;
+    }
     Execute(QStringLiteral("acFullExchg"));
 }
 

@@ -24,6 +24,8 @@ namespace silotherm {
 namespace {
 
 constexpr PlacementParts kMainPlacement{.size = true, .state = true};
+// Of the screen's available area, on a first start.
+constexpr double kFirstStartShare = 0.9;
 
 }  // namespace
 
@@ -39,6 +41,7 @@ bool TfmMain::Startup() {
         fileRead = false;
         PostMsgLine(e.what(), msgcolour::kRed);
     }
+    FitOnFirstStart(*this, ini_, kMainWindowSection, kFirstStartShare);
     RestorePlacement(*this, ini_, kMainWindowSection, kMainPlacement);
     ApplyStoredProperties();
     bool restored = false;
@@ -206,8 +209,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         WarningBox(this, QStringLiteral("Сначала нужно остановить опрос"));
         return;
     }
-    // A save still writing finishes first: it decides whether anything is
-    // left unsaved.
+    // A load or a save still running finishes first: it decides whether
+    // anything is left unsaved. A scheduled poll waiting for the load stays
+    // away: the window is closing.
+    scheduledAfterLoad_ = false;
+    loader_->Wait();
     saver_->Wait();
     if (settings_.Unsaved) {
         if (settings_.Modes.AutoSave || noQuestions_ ||

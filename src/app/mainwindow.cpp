@@ -6,16 +6,20 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/accelerators.h"
 #include "app/messagelist.h"
 #include "app/msgboxes.h"
 #include "app/panels.h"
@@ -48,7 +52,8 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
       options_(std::move(options)),
       bridge_(new TThreadBridge(this)),
       schedule_([bridge = bridge_] { bridge->PostScheduledPoll(); }, options_.Schedule),
-      saver_(std::make_unique<TDataSaver>()) {
+      saver_(std::make_unique<TDataSaver>()),
+      loader_(std::make_unique<TDataLoader>()) {
     setObjectName(QStringLiteral("TfmMain"));
     // 1. The caption: the product name.
     setWindowTitle(ProductName());
@@ -61,8 +66,10 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     board_ = std::make_unique<TSiloBoard>(*plant_);
 
     port_.ApplyMainWindowDefaults();
-    port_.SetConfigureDialog([this](const std::string& device, TPortParametrs& params) {
-        return ConfigurePortDialog(this, device, params);
+    // The dialog names the port as the operator knows it, not the device
+    // path behind the number.
+    port_.SetConfigureDialog([this](const std::string&, TPortParametrs& params) {
+        return ConfigurePortDialog(this, QStringLiteral("COM%1").arg(port_.Number()).toStdString(), params);
     });
     port_.SetWarningBox([this](const std::string& text) { WarningBox(this, QString::fromStdString(text)); });
 
@@ -155,7 +162,16 @@ void TfmMain::CreateWidgets() {
     pbExchange_->setObjectName(QStringLiteral("pbExchange"));
     pbExchange_->setRange(0, 100);
     pbExchange_->setValue(0);
-    pbExchange_->setTextVisible(true);
+    // The percentage beside the bar, not over it: drawn over the bar it
+    // straddles the fill's edge half the way and reads in neither colour.
+    pbExchange_->setTextVisible(false);
+    auto* percent = lbPercent_ = new QLabel(exchangePage);
+    percent->setObjectName(QStringLiteral("lbExchangePercent"));
+    percent->setFont(titleFont);
+    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("100%")) + 4);
+    connect(pbExchange_, &QProgressBar::valueChanged, this, [this] { lbPercent_->setText(pbExchange_->text()); });
+    percent->setText(pbExchange_->text());
     btStop_ = new QPushButton(QStringLiteral("Прекратить опрос датчиков"), exchangePage);
     btStop_->setObjectName(QStringLiteral("btStop"));
     btStop_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -166,7 +182,10 @@ void TfmMain::CreateWidgets() {
     exchangeLayout->setSpacing(20);
     exchangeLayout->addStretch(1);
     exchangeLayout->addWidget(lbExchange_);
-    exchangeLayout->addWidget(pbExchange_);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(pbExchange_, 1);
+    progressRow->addWidget(percent);
+    exchangeLayout->addLayout(progressRow);
     exchangeLayout->addWidget(btStop_);
     exchangeLayout->addStretch(2);
 
@@ -204,6 +223,17 @@ void TfmMain::CreateWidgets() {
     statusBar()->addWidget(pnSpeed_);
     statusBar()->addWidget(pnDataCaption_);
     statusBar()->addWidget(pnDataFile_, 1);
+    // How far the data file has been read, while it loads.
+    pbLoad_ = new QProgressBar;
+    pbLoad_->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad_->setRange(0, 100);
+    pbLoad_->setFixedWidth(150);
+    pbLoad_->setTextVisible(true);
+    pbLoad_->hide();
+    statusBar()->addWidget(pbLoad_);
+    loadTick_ = new QTimer(this);
+    loadTick_->setInterval(100);
+    connect(loadTick_, &QTimer::timeout, this, &TfmMain::UpdateLoadProgress);
     connect(pnPort_, &TPanelLabel::doubleClicked, this, &TfmMain::PortPanelDoubleClicked);
     connect(pnPort_, &TPanelLabel::contextMenuAt, this, [this](const QPoint& pos) {
         if (!PollRunning()) PopupPortMenu(pos);
@@ -219,6 +249,7 @@ void TfmMain::CreateWidgets() {
         RefreshViews();
         graphView_->RefreshGraph();
     });
+    connect(historyView_, &THistoryView::notice, this, &TfmMain::ShowNotice);
     connect(errorView_, &TMessageListView::emptied, this, &TfmMain::IdleUpdate);
 }
 
@@ -285,25 +316,27 @@ void TfmMain::RunGuarded(const std::function<void()>& fn) {
 
 void TfmMain::CreateActions() {
     const auto admin = [this] { return users_.IsAdministrator(); };
-    const auto noPoll = [this] { return !PollRunning(); };
     const auto adminNoPoll = [this] { return users_.IsAdministrator() && !PollRunning(); };
     const auto ready = [this] { return ReadyForPoll(); };
+    // The measurements and the plant's structure are the window's to change.
+    const auto idle = [this] { return !PollRunning() && !DataLoading(); };
+    const auto adminIdle = [this] { return users_.IsAdministrator() && !PollRunning() && !DataLoading(); };
 
     // Main
-    AddAction("acOpenCnf", "Открыть конфигурацию...", "Main", "Открыть файл конфигурации силкорпусов", noPoll,
+    AddAction("acOpenCnf", "Открыть конфигурацию...", "Main", "Открыть файл конфигурации силкорпусов", idle,
               [this] { OpenLayoutFile(); });
     AddAction("acSaveCnf", "Сохранить конфигурацию...", "Main", "Сохранить конфигурацию силкорпусов в файл",
               nullptr, [this] { SaveLayoutAs(); });
-    AddAction("acOpenDAT", "Открыть данные...", "Main", "Открыть файл данных", noPoll, [this] { OpenDataFile(); });
+    AddAction("acOpenDAT", "Открыть данные...", "Main", "Открыть файл данных", idle, [this] { OpenDataFile(); });
     AddAction("acSaveDAT", "Сохранить данные", "Main", "Сохранить данные в файл",
-              [this] { return !dataFile_.empty(); }, [this] { SaveData(dataFile_); });
-    AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл", nullptr,
-              [this] { SaveDataAs(); });
+              [this] { return !dataFile_.empty() && !DataLoading(); }, [this] { SaveData(dataFile_); });
+    AddAction("acSaveAsDAT", "Сохранить  данные как...", "Main", "Сохранить данные в другой файл",
+              [this] { return !DataLoading(); }, [this] { SaveDataAs(); });
     AddLaterAction("acExport", "Экспорт данных...", "Main");
     AddLaterAction("acImport", "Импорт данных...", "Main");
     AddLaterAction("acPrint", "Печать сохранённого протокола...", "Main");
     AddAction("acPrintGraph", "Печать графика по выбранному силосу", "Main", "Печать графика температур силоса",
-              [this] { return boardView_->FocusedSilo() != nullptr; }, [this] { graphView_->Print(); });
+              [this] { return CurrentPage() == kGraphPage; }, [this] { graphView_->Print(); });
     AddAction("acSelUser", "Выбрать пользователя...", "Main", "Сменить пользователя", nullptr,
               [this] { SelectUser(); });
     AddAction("acClose", "Выход", "Main", "Завершить работу",
@@ -324,7 +357,7 @@ void TfmMain::CreateActions() {
     selected->setShortcut(QKeySequence(Qt::Key_F5));
     AddLaterAction("acMB", "Управление местным блоком", "Work");
     AddAction("acClearRetro", "Очистить архив", "Work", "Удалить все измерения силосов доски",
-              [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning(); },
+              [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning() && !DataLoading(); },
               [this] { ClearArchive(); });
 
     // The history list's own actions carry the table's names.
@@ -339,13 +372,13 @@ void TfmMain::CreateActions() {
     AddAction("acSetProp", "Установка реквизитов...", "Cfg", "Установка реквизитов элеватора", admin,
               [this] { EditSiteDetails(); });
     AddAction("acHardCnfg", "Установка конфигурации...", "Cfg", "Число силкорпусов, блоков, подвесок и датчиков",
-              adminNoPoll, [this] { EditHardConfig(); });
+              adminIdle, [this] { EditHardConfig(); });
     AddLaterAction("acControllers", "Используемое оборудование...", "Cfg")
         ->setStatusTip(QStringLiteral("Установка параметров используемого оборудования"));
     AddAction("acExecProc", "Процедура расчета температуры...", "Cfg", "Текст процедуры расчета температуры",
               adminNoPoll, [this] { EditProcedure(); });
     QAction* period = AddAction("acTimePeriod", "Период усреднения", "Cfg", "Период усреднения измерений",
-                                adminNoPoll, [this] { historyView_->EditAveragingPeriod(); });
+                                adminIdle, [this] { historyView_->EditAveragingPeriod(); });
     period->setVisible(false);
     AddAction("acTimerParam", "Расписание автоматичекого полного опроса...", "Cfg",
               "Расписание автоматического полного опроса", nullptr, [this] { EditSchedule(); });
@@ -516,6 +549,18 @@ void TfmMain::CreateMenus() {
     for (QMenu* menu : {file, work, cfg, view, help, users, mnReport_})
         connect(menu, &QMenu::aboutToShow, this, &TfmMain::IdleUpdate);
 
+    // Alt and a letter, and F10 for the first menu, as on the operators'
+    // other programs.
+    AssignAccelerators(bar);
+    AssignAccelerators(historyView_->actions());
+    AssignAccelerators(detailView_->Table()->actions());
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("scMenuBar"));
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> titles = menuBar()->actions();
+        if (!titles.isEmpty() && titles.front()->isEnabled()) menuBar()->setActiveAction(titles.front());
+    });
+
     // The detail list's context menu: the settings dialogs arrive later.
     detailView_->SensorParamsAction()->setEnabled(false);
     detailView_->ThresholdsAction()->setEnabled(false);
@@ -530,6 +575,7 @@ void TfmMain::ConnectBridge() {
     connect(bridge_, &TThreadBridge::pollProgress, this, [this](int position, int maximum) {
         pbExchange_->setRange(0, std::max(maximum, 0));
         pbExchange_->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+        lbPercent_->setText(pbExchange_->text());  // also when only the range changed
     }, q);
     connect(bridge_, &TThreadBridge::indicatorChanged, this, &TfmMain::ShowIndicator, q);
     connect(bridge_, &TThreadBridge::pollEnded, this, &TfmMain::EndPoll, q);

@@ -14,7 +14,12 @@
 // the schedule thread reach the window only through TThreadBridge (queued
 // signals); while a poll exists the window keeps the plant's structure and
 // the settings unchanged (the main menu is disabled and the configuration
-// actions refuse), so the poll may read them without locks.
+// actions refuse), so the poll may read them without locks. While the data
+// file loads (TDataLoader: at start-up, after "Открыть данные..." and the
+// configuration dialog) the loader's thread writes the sensors' series and
+// values: the window then starts no poll, runs none of the actions that
+// touch the measurements or the plant's structure, keeps the history list
+// empty, and runs a scheduled poll that fell due once the load is over.
 #pragma once
 
 #include <QHash>
@@ -26,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dataloader.h"
 #include "app/datasaver.h"
 #include "common/folderlock.h"
 #include "plant/hardconfig.h"
@@ -46,6 +52,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 
 namespace silotherm {
 
@@ -136,6 +143,8 @@ public:
     // The ready rule of the poll actions: no poll, and the port open unless
     // the program runs without a port ("no_com").
     bool ReadyForPoll() const;
+    // The data file is being read (at start-up the window shows before it is).
+    bool DataLoading() const { return loader_->Busy(); }
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
 
@@ -165,6 +174,9 @@ signals:
     // A poll was completed: history rebuilt, main page shown, data file
     // saved (or the failure reported).
     void pollFinished();
+    // The data file was read (or found missing, or damaged): the history is
+    // rebuilt and a poll shown.
+    void dataLoaded();
     // A message line was handled (after rewriting), with its colour.
     void messageLineHandled(quint32 colour, const QString& text);
 
@@ -214,7 +226,11 @@ private:
     void RebuildDetailRows();
     void BuildBoard();
     void FreeBoard();
-    void LoadData();
+    // Reads the data file in force on the loader's thread; when it is read,
+    // the history is rebuilt and the poll `show` shown if the list has it,
+    // else the newest.
+    void LoadData(std::optional<int64_t> show = std::nullopt);
+    void UpdateLoadProgress();
     void SaveData(const std::string& path);
     bool SaveDataReporting();
     // The end of a poll saves on the saver's thread; `then` runs on the main
@@ -231,7 +247,12 @@ private:
     void OpenDataFile();
     void SaveDataAs();
     void ClearArchive();
+    // Before the first save over the data file in force after "Очистить
+    // архив": the file on disk is kept under a dated name. Throws EFileError
+    // when it cannot be kept (nothing may then overwrite it).
+    void KeepDataFileBeforeWipedSave(const std::string& path);
     void EditHardConfig();
+    void ShowFirstBoardSilo();
     void OnFocusedSilo(TSiloBin* bin, TSilos* silo);
 
     // ---- poll (mainpoll.cpp) ----
@@ -247,6 +268,9 @@ private:
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
+    // What an action has to tell the operator that is no error: a blue
+    // message line, and for a while the status bar's text.
+    void ShowNotice(const QString& text);
     void UpdatePortPanels();
     bool ReleasePortFor(int port);
     void ChoosePort(int number);
@@ -282,12 +306,20 @@ private:
     TThreadBridge* bridge_ = nullptr;  // before schedule_: the schedule thread calls it
     ScheduleRunner schedule_;
     std::unique_ptr<TBaseSendTH> poll_;
+    // The first silo the running poll was given: the board chooses it after
+    // the poll when the operator had chosen none.
+    TSilos* firstPolled_ = nullptr;
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
+    std::unique_ptr<TDataLoader> loader_;
+    // A scheduled poll fell due while the data file was loading.
+    bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only
     // when nothing changed while it was writing.
     uint64_t dataChanges_ = 0;
+    // The archive was wiped and the data file in force not saved since.
+    bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
 
     bool restored_ = false;
@@ -319,11 +351,14 @@ private:
     TMessageListView* errorView_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
+    QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it
     QPushButton* btStop_ = nullptr;
     TPanelLabel* pnPort_ = nullptr;
     TPanelLabel* pnSpeed_ = nullptr;
     TPanelLabel* pnDataCaption_ = nullptr;
     TPanelLabel* pnDataFile_ = nullptr;
+    QProgressBar* pbLoad_ = nullptr;
+    QTimer* loadTick_ = nullptr;
     TPortHandOver* handover_ = nullptr;
 
     // actions and menus

@@ -15,19 +15,25 @@ void WarningBox(QWidget* parent, const QString& text) {
 
 namespace {
 
-bool Question(QWidget* parent, QMessageBox::Icon icon, const QString& text, bool defaultNo = false) {
+bool Question(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+              QMessageBox::StandardButton byDefault = QMessageBox::NoButton) {
     QMessageBox box(icon, ProductName(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("QuestionBox"));
+    if (byDefault != QMessageBox::NoButton) {
+        box.setDefaultButton(byDefault);
+        box.setEscapeButton(QMessageBox::No);
+    }
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    if (defaultNo) box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace
 
-bool WarningQuestion(QWidget* parent, const QString& text, bool defaultNo) {
-    return Question(parent, QMessageBox::Warning, text, defaultNo);
+bool WarningQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Warning, text); }
+
+bool DestructiveQuestion(QWidget* parent, const QString& text) {
+    return Question(parent, QMessageBox::Warning, text, QMessageBox::No);
 }
 
 bool ErrorQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Critical, text); }

@@ -1,5 +1,6 @@
 // The message boxes the program shows: only the questions of the close and
-// login sequences, the port's warnings and "Сначала нужно остановить опрос".
+// login sequences and of what cannot be undone, the port's warnings and
+// "Сначала нужно остановить опрос".
 // Everything else the operator learns from the message lines.
 #pragma once
 
@@ -10,9 +11,11 @@ class QWidget;
 namespace silotherm {
 
 void WarningBox(QWidget* parent, const QString& text);
-// Yes/No with a warning icon; true for Yes. `defaultNo`: Enter answers No
-// (a question whose Yes cannot be undone).
-bool WarningQuestion(QWidget* parent, const QString& text, bool defaultNo = false);
+// Yes/No with a warning icon; true for Yes.
+bool WarningQuestion(QWidget* parent, const QString& text);
+// Yes/No with a warning icon and No as the default answer, for what cannot
+// be undone: Enter or Escape leaves things as they are. True for Yes.
+bool DestructiveQuestion(QWidget* parent, const QString& text);
 // Yes/No with an error icon; true for Yes.
 bool ErrorQuestion(QWidget* parent, const QString& text);
 

@@ -1,8 +1,10 @@
 #include "app/panels.h"
 
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <array>
 
 namespace silotherm {
 
@@ -21,14 +23,65 @@ int TPanelLabel::TextWidth(const QString& text) const { return fontMetrics().hor
 bool TPanelLabel::SetTextWidening(const QString& text, int padding) {
     if (text.compare(this->text(), Qt::CaseInsensitive) == 0) return false;
     setText(text);
-    const int wanted = TextWidth(text) + padding;
-    if (wanted > minimumWidth()) setMinimumWidth(wanted);
+    wanted_ = std::max(wanted_, TextWidth(text) + padding);
+    UpdateToolTip();
     return true;
 }
 
 void TPanelLabel::SetTextAndFit(const QString& text, int padding) {
     setText(text);
     setMinimumWidth(TextWidth(text) + padding);
+}
+
+void TPanelLabel::SetElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    UpdateToolTip();
+    updateGeometry();
+    update();
+}
+
+// A framed label keeps half an 'x' between its frame and the text on the
+// side it is aligned to.
+int TPanelLabel::Indent() const { return fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2; }
+
+int TPanelLabel::TextRoom() const { return std::max(0, contentsRect().width() - 2 * margin() - Indent()); }
+
+QString TPanelLabel::ShownText() const {
+    if (elide_ == Qt::ElideNone) return text();
+    return fontMetrics().elidedText(text(), elide_, TextRoom());
+}
+
+QSize TPanelLabel::minimumSizeHint() const {
+    QSize size = QLabel::minimumSizeHint();
+    if (elide_ != Qt::ElideNone) size.setWidth(0);
+    return size;
+}
+
+void TPanelLabel::UpdateToolTip() {
+    if (elide_ == Qt::ElideNone) return;
+    const QString tip = Elided() ? text() : QString();
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+void TPanelLabel::paintEvent(QPaintEvent* event) {
+    if (elide_ == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event);  // the frame alone
+    QPainter painter(this);
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (alignment() & Qt::AlignRight)
+        room.setRight(room.right() - Indent());
+    else if (alignment() & Qt::AlignLeft)
+        room.setLeft(room.left() + Indent());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(room, static_cast<int>(alignment()), ShownText());
+}
+
+void TPanelLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    UpdateToolTip();
 }
 
 void TPanelLabel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -41,36 +94,108 @@ void TPanelLabel::contextMenuEvent(QContextMenuEvent* event) {
     emit contextMenuAt(event->globalPos());
 }
 
+// ---- the air strip ----
+
+namespace {
+
+constexpr int kSpacing = 2;
+constexpr int kMargin = 1;  // above and below the panels
+constexpr int kCaptionPadding = 12;
+constexpr int kValuePadding = 10;
+constexpr int kSchedule = 4;
+
+// Narrows `widths` (only the entries in `which`) by `excess` at most, each
+// entry no lower than `floor`, in proportion to what each can give. Returns
+// what is left of the excess.
+int Narrow(std::array<int, 4>& widths, std::initializer_list<int> which, int excess, int floor) {
+    int spare = 0;
+    for (int i : which) spare += std::max(0, widths[static_cast<size_t>(i)] - floor);
+    if (spare <= 0 || excess <= 0) return excess;
+    const int take = std::min(excess, spare);
+    int taken = 0;
+    for (int i : which) {
+        int& w = widths[static_cast<size_t>(i)];
+        const int part = static_cast<int>(int64_t{take} * std::max(0, w - floor) / spare);
+        w -= part;
+        taken += part;
+    }
+    // What the rounding left, a pixel at a time.
+    for (int i : which)
+        for (int& w = widths[static_cast<size_t>(i)]; taken < take && w > floor; --w) ++taken;
+    return excess - take;
+}
+
+}  // namespace
+
 TAirStrip::TAirStrip(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("stAir"));
-    // The panels widen with their texts but never hold the window wider
-    // than the operator wants it: what does not fit is cut at the right.
+    // The strip follows the window's width and never holds it wider.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* layout = new QHBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->setContentsMargins(0, 1, 0, 1);
-    layout->setSpacing(2);
     struct PanelDef {
         const char* name;
         const char* text;
         int width;
         Qt::Alignment alignment;
+        Qt::TextElideMode elide;
     };
     const PanelDef panels[] = {
-        {"pnAirCaption", "Температура воздуха", 0, Qt::AlignRight},
-        {"pnAir", "", 90, Qt::AlignLeft},
-        {"pnMaxCaption", "Максимальная температура", 0, Qt::AlignRight},
-        {"pnMax", "", 50, Qt::AlignLeft},
-        {"pnSchedule", "", 0, Qt::AlignLeft},
+        {"pnAirCaption", "Температура воздуха", 0, Qt::AlignRight, Qt::ElideRight},
+        {"pnAir", "", 90, Qt::AlignLeft, Qt::ElideRight},
+        {"pnMaxCaption", "Максимальная температура", 0, Qt::AlignRight, Qt::ElideRight},
+        {"pnMax", "", 50, Qt::AlignLeft, Qt::ElideRight},
+        // The time of the next poll is at the end: the middle goes first.
+        {"pnSchedule", "", 0, Qt::AlignLeft, Qt::ElideMiddle},
     };
     for (const PanelDef& s : panels) {
-        auto* panel = new TPanelLabel(QString::fromLatin1(s.name), s.width, s.alignment, this);
-        if (*s.text) {
-            panel->setText(QString::fromUtf8(s.text));
-            panel->setFixedWidth(panel->TextWidth(panel->text()) + 12);
-        }
+        auto* panel = new TPanelLabel(QString::fromLatin1(s.name), 0, s.alignment, this);
+        panel->SetElideMode(s.elide);
+        panel->SetWantedWidth(s.width);
+        if (*s.text) panel->SetTextWidening(QString::fromUtf8(s.text), kCaptionPadding);
         panels_.push_back(panel);
-        layout->addWidget(panel, s.name == panels[4].name ? 1 : 0);
+    }
+    setFixedHeight(panels_[0]->sizeHint().height() + 2 * kMargin);
+}
+
+bool TAirStrip::Widen(int index, const QString& text) {
+    if (!Panel(index)->SetTextWidening(text, kValuePadding)) return false;
+    Arrange();
+    return true;
+}
+
+void TAirStrip::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    Arrange();
+}
+
+void TAirStrip::Arrange() {
+    const int width = this->width();
+    const int rowHeight = panels_[0]->sizeHint().height();
+    std::array<int, 4> widths{};
+    int firstRow = 3 * kSpacing;
+    for (int i = 0; i < 4; ++i) firstRow += widths[static_cast<size_t>(i)] = Panel(i)->WantedWidth();
+    const int schedule = Panel(kSchedule)->WantedWidth();
+    const int rows = firstRow + kSpacing + schedule <= width ? 1 : 2;
+    if (rows == 2) {
+        // Captions give way before the values; a panel keeps at least room
+        // for "…" while there is any.
+        const int floor = panels_[0]->TextWidth(QStringLiteral("…")) + kCaptionPadding;
+        int excess = firstRow - width;
+        excess = Narrow(widths, {0, 2}, excess, floor);
+        excess = Narrow(widths, {1, 3}, excess, floor);
+        excess = Narrow(widths, {0, 1, 2, 3}, excess, 0);
+    }
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        Panel(i)->setGeometry(x, kMargin, widths[static_cast<size_t>(i)], rowHeight);
+        x += widths[static_cast<size_t>(i)] + kSpacing;
+    }
+    if (rows == 1)
+        Panel(kSchedule)->setGeometry(x, kMargin, width - x, rowHeight);
+    else
+        Panel(kSchedule)->setGeometry(0, kMargin + rowHeight + kSpacing, width, rowHeight);
+    if (rows != rows_) {
+        rows_ = rows;
+        setFixedHeight(rows * rowHeight + (rows - 1) * kSpacing + 2 * kMargin);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -50,6 +51,7 @@ TfmPortParams::TfmPortParams(const QString& device, const TPortParametrs& params
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    FitTitle(this);
 }
 
 TPortParametrs TfmPortParams::Params() const {

@@ -1,5 +1,7 @@
 #include "app/porthandover.h"
 
+#include "app/porthandovermessage.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,7 @@ namespace silotherm {
 namespace {
 
 constexpr char kSocketPrefix[] = "port-";
-constexpr qsizetype kMaxRequestBytes = 64;
+constexpr auto kMaxRequestBytes = static_cast<qsizetype>(kMaxHandOverLineBytes);
 
 // The folder exists (or is made), is a real folder of this user, and nobody
 // else may enter it: only then do its sockets come from this user's copies.
@@ -111,12 +113,10 @@ void TPortHandOver::Serve(QLocalSocket* socket) {
         if (socket->bytesAvailable() > kMaxRequestBytes) socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(kMaxRequestBytes).trimmed();
-    bool ok = false;
-    int port = -1;
-    if (line.startsWith("PORT ")) port = line.mid(5).toInt(&ok);
-    const bool released = ok && release_ && release_(port);
-    socket->write(released ? "RELEASED\n" : "KEPT\n");
+    const QByteArray line = socket->readLine(kMaxRequestBytes);
+    const std::optional<int> port = ParseHandOverRequest(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+    const bool released = port && release_ && release_(*port);
+    socket->write(QByteArray::fromStdString(HandOverAnswer(released)));
     socket->disconnectFromServer();
 }
 
@@ -126,7 +126,7 @@ int TPortHandOver::AskOthersToRelease(int port, std::chrono::milliseconds perCop
     const QStringList names = QDir(folder_).entryList({QLatin1String(kSocketPrefix) + QLatin1Char('*')},
                                                       QDir::System | QDir::Files, QDir::Name);
     int released = 0;
-    const QByteArray request = "PORT " + QByteArray::number(port) + '\n';
+    const QByteArray request = QByteArray::fromStdString(HandOverRequest(port));
     for (const QString& name : names) {
         if (name == name_) continue;
         const QString path = folder_ + QLatin1Char('/') + name;
@@ -142,7 +142,10 @@ int TPortHandOver::AskOthersToRelease(int port, std::chrono::milliseconds perCop
         while (!socket.canReadLine() && !deadline.hasExpired() &&
                socket.state() == QLocalSocket::ConnectedState)
             socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        if (socket.canReadLine() && socket.readLine().trimmed() == "RELEASED") ++released;
+        if (socket.canReadLine()) {
+            const QByteArray answer = socket.readLine(kMaxRequestBytes);
+            if (ParseHandOverAnswer(std::string_view(answer.constData(), static_cast<size_t>(answer.size())))) ++released;
+        }
         socket.abort();
     }
     return released;

@@ -169,7 +169,7 @@ TfmProcedure::TfmProcedure(const QString& text, QWidget* parent) : QDialog(paren
     QPushButton* check = buttons->addButton(QStringLiteral("Проверить"), QDialogButtonBox::ActionRole);
     check->setObjectName(QStringLiteral("btCheck"));
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btOK"));
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btCancel"));
     connect(check, &QPushButton::clicked, this, [this] { Check(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -69,23 +69,42 @@ QIcon IndicatorIcon(int state) {
 
 QIcon PortIcon() {
     static const QIcon icon = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), 1));
-        p.setBrush(QColor(70, 110, 180));
-        QPainterPath plug;
-        plug.moveTo(1, 4);
-        plug.lineTo(15, 4);
-        plug.lineTo(13, 12);
-        plug.lineTo(3, 12);
-        plug.closeSubpath();
-        p.drawPath(plug);
-        p.setBrush(Qt::white);
-        for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(4.5 + i * 2.3, 7), 0.8, 0.8);
-        for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(5.5 + i * 2.3, 9.5), 0.8, 0.8);
-        return QIcon(pixmap);
+        const auto paint = [](bool checked) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(40, 40, 40), 1));
+            p.setBrush(QColor(70, 110, 180));
+            QPainterPath plug;
+            plug.moveTo(1, 4);
+            plug.lineTo(15, 4);
+            plug.lineTo(13, 12);
+            plug.lineTo(3, 12);
+            plug.closeSubpath();
+            p.drawPath(plug);
+            p.setBrush(Qt::white);
+            for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(4.5 + i * 2.3, 7), 0.8, 0.8);
+            for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(5.5 + i * 2.3, 9.5), 0.8, 0.8);
+            if (checked) {
+                // Styles draw a checked item's icon where its check mark
+                // would be: the mark is in the icon.
+                QPainterPath tick;
+                tick.moveTo(3, 8);
+                tick.lineTo(7, 13);
+                tick.lineTo(15, 1);
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.drawPath(tick);
+                p.setPen(QPen(QColor(0, 140, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.drawPath(tick);
+            }
+            return pixmap;
+        };
+        QIcon result(paint(false));
+        result.addPixmap(paint(true), QIcon::Normal, QIcon::On);
+        result.addPixmap(paint(true), QIcon::Active, QIcon::On);
+        return result;
     }();
     return icon;
 }

@@ -15,6 +15,7 @@
 #include "common/datetime.h"
 #include "settings/inifile.h"
 #include "settings/schedulerunner.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -105,6 +106,7 @@ TfmTimerParam::TfmTimerParam(ScheduleRunner& schedule, IniFile& ini, std::functi
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
     resize(460, 360);
+    FitTitle(this);
 
     // No thread while the list is edited.
     schedule_.Stop();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -34,6 +35,7 @@ TfmProp::TfmProp(const SiteDetails& details, QWidget* parent) : QDialog(parent) 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    FitTitle(this);
     setMinimumWidth(380);
 }
 

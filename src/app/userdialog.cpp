@@ -10,10 +10,12 @@
 
 #include "settings/users.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
-TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* parent) : QDialog(parent) {
+TfmPassWord::TfmPassWord(const QString& name, bool administrator, Purpose purpose, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("TfmPassWord"));
     setWindowTitle(QStringLiteral("Пользователь"));
     edName_ = new QLineEdit(name, this);
@@ -27,6 +29,18 @@ TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* paren
     chAdmin_ = new QCheckBox(QStringLiteral("Является администратором"), this);
     chAdmin_->setObjectName(QStringLiteral("chAdmin"));
     chAdmin_->setChecked(administrator);
+    lbMismatch_ = new QLabel(QStringLiteral("Пароли не совпадают"), this);
+    lbMismatch_->setObjectName(QStringLiteral("lbMismatch"));
+    QPalette red = lbMismatch_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lbMismatch_->setPalette(red);
+    // Hidden but keeping its place: the dialog does not jump when it shows.
+    QSizePolicy keep = lbMismatch_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    lbMismatch_->setSizePolicy(keep);
+    lbMismatch_->hide();
+    for (QLineEdit* field : {edPassword_, edRepeat_})
+        connect(field, &QLineEdit::textEdited, lbMismatch_, &QWidget::hide);
 
     lbProblem_ = new QLabel(this);
     lbProblem_->setObjectName(QStringLiteral("lbProblem"));
@@ -36,23 +50,31 @@ TfmPassWord::TfmPassWord(const QString& name, bool administrator, QWidget* paren
     lbProblem_->setPalette(palette);
     lbProblem_->hide();
 
+    auto* repeatRow = new QHBoxLayout;
+    repeatRow->addWidget(edRepeat_, 1);
+    repeatRow->addWidget(lbMismatch_);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Пользователь"), edName_);
     form->addRow(QStringLiteral("Пароль:"), edPassword_);
-    form->addRow(QStringLiteral("Повтор пароля:"), edRepeat_);
+    form->addRow(QStringLiteral("Повтор пароля:"), repeatRow);
     form->addRow(QString(), chAdmin_);
-    QHBoxLayout* buttons = MakeDialogButtons(this, QStringLiteral("Изменить"), QStringLiteral("btChange"),
-                                             QStringLiteral("Закрыть"), QStringLiteral("btClose")).row;
+    const bool adding = purpose == Purpose::Add;
+    const DialogButtons buttons =
+        MakeDialogButtons(this, adding ? QStringLiteral("Добавить") : QStringLiteral("Изменить"),
+                          QStringLiteral("btChange"), QStringLiteral("Закрыть"), QStringLiteral("btClose"));
+    btConfirm_ = buttons.confirm;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lbProblem_);
-    layout->addLayout(buttons);
-    setMinimumWidth(320);
+    layout->addLayout(buttons.row);
+    setMinimumWidth(420);
+    FitTitle(this);
 }
 
 QString TfmPassWord::Name() const { return edName_->text(); }
 QString TfmPassWord::Password() const { return edPassword_->text(); }
 bool TfmPassWord::Administrator() const { return chAdmin_->isChecked(); }
+QString TfmPassWord::MismatchText() const { return lbMismatch_->isHidden() ? QString() : lbMismatch_->text(); }
 
 void TfmPassWord::accept() {
     if (HasControlCharacters(Name().toStdString())) {
@@ -61,7 +83,12 @@ void TfmPassWord::accept() {
         return;
     }
     lbProblem_->hide();
-    if (edPassword_->text() != edRepeat_->text()) return;
+    if (edPassword_->text() != edRepeat_->text()) {
+        lbMismatch_->show();
+        edRepeat_->setFocus();
+        edRepeat_->selectAll();
+        return;
+    }
     QDialog::accept();
 }
 

@@ -207,7 +207,8 @@ class ChildElementReader {
 public:
     using Handler = std::function<void(pugi::xml_node element, uint64_t fileOffset)>;
 
-    ChildElementReader(int fd, size_t blockBytes) : fd_(fd), block_(std::max<size_t>(blockBytes, 16)) {
+    ChildElementReader(int fd, size_t blockBytes, std::atomic<uint64_t>* bytesRead = nullptr)
+        : fd_(fd), block_(std::max<size_t>(blockBytes, 16)), bytesRead_(bytesRead) {
         buf_.resize(block_);
     }
 
@@ -280,6 +281,7 @@ private:
                 break;
             }
             len_ += static_cast<size_t>(n);
+            if (bytesRead_) bytesRead_->fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         }
     }
 
@@ -476,6 +478,7 @@ private:
 
     int fd_;
     size_t block_;
+    std::atomic<uint64_t>* bytesRead_;
     std::string buf_;
     size_t len_ = 0;         // valid bytes in buf_
     size_t pos_ = 0;         // reading position in buf_
@@ -587,11 +590,11 @@ TTITPoint ReadPoint(pugi::xml_node p, uint64_t spanOffset) {
 
 // Runs the reader over the file; returns false when there is no such file.
 bool ReadChildren(const std::string& path, size_t blockBytes,
-                  const ChildElementReader::Handler& handler) {
+                  const ChildElementReader::Handler& handler, std::atomic<uint64_t>* bytesRead = nullptr) {
     const int fd = OpenDataFile(path);
     if (fd < 0) return false;
     FdCloser closer(fd);
-    ChildElementReader(fd, blockBytes).Run(handler);
+    ChildElementReader(fd, blockBytes, bytesRead).Run(handler);
     return true;
 }
 
@@ -825,7 +828,7 @@ DataLoadResult LoadDataFile(THardConfig& plant, const std::string& path,
         }
     };
     try {
-        result.fileFound = ReadChildren(path, options.readBlockBytes, device);
+        result.fileFound = ReadChildren(path, options.readBlockBytes, device, options.bytesRead);
     } catch (const DataError& e) {
         result.error = ErrorWithLocation(e, path);
     } catch (const std::bad_alloc&) {

@@ -30,6 +30,7 @@
 // under a dated name (damagedfile.h) before the next save can replace it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,9 @@ struct DataLoadOptions {
     bool readSilosNames = false;
     // Bytes read at a time (tests use small blocks to cross every boundary).
     size_t readBlockBytes = size_t{8} << 20;
+    // When set, counts the bytes read from the file so far, for another
+    // thread to show the progress of a long load.
+    std::atomic<uint64_t>* bytesRead = nullptr;
 };
 
 struct DataLoadResult {

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "plant/seriesactions.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -37,6 +38,7 @@ TAveragingPeriodDialog::TAveragingPeriodDialog(int minutes, std::function<void(i
     layout->addWidget(error_);
     layout->addWidget(buttons);
     setMinimumWidth(320);
+    FitTitle(this);
 }
 
 int TAveragingPeriodDialog::Minutes() const { return field_->value(); }

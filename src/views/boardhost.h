@@ -4,6 +4,8 @@
 // reference for its life. Main thread only.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 namespace silotherm {
@@ -22,6 +24,11 @@ struct BoardHost {
     // "Можно редактировать номера силосов": the silo dialog lets the name
     // and the label change.
     bool NamesEditable = false;
+    // The building whose focused cell the operator chose last (a click, the
+    // keys, an action on a cell): the detail view and the graph follow it.
+    // The program moving the keyboard focus (a page shown again, the pointer
+    // entering the board) never changes it. None until the first choice.
+    QPointer<QWidget> Chosen;
 
     bool Admin() const { return IsAdministrator && IsAdministrator(); }
 };

@@ -16,6 +16,7 @@
 #include "plant/siloboard.h"
 #include "plant/silos.h"
 #include "plant/seriessettings.h"
+#include "plant/tit.h"
 #include "views/boardhost.h"
 #include "views/cellname.h"
 #include "views/qtcolor.h"
@@ -45,6 +46,12 @@ const SeriesSettings& DefaultSeries() {
 }
 
 QString NameOf(const TSilos& silo) { return QString::fromStdString(silo.DisplayName()); }
+
+// Light diagonal lines over a band whose sensor has no value.
+const QBrush& NoValueHatch() {
+    static const QBrush hatch(QColor(255, 255, 255, 150), Qt::BDiagPattern);
+    return hatch;
+}
 
 // A rectangle's outline `width` pixels wide, inside it.
 void Outline(QPainter& painter, const QRect& r, int width, const QColor& colour) {
@@ -171,8 +178,9 @@ TSilos* TfrSiLoBin::FocusedSilo() const {
     return HasCurrentCell() ? bin_.SiloAt(currentRow_, currentCol_) : nullptr;
 }
 
-void TfrSiLoBin::EmitFocusChange() {
+void TfrSiLoBin::EmitFocusChange(bool chosen) {
     focusReported_ = true;
+    if (chosen) host_.Chosen = this;
     emit focusedSiloChanged(this, FocusedSilo());
 }
 
@@ -292,6 +300,11 @@ void TfrSiLoBin::PaintCell(QPainter& painter, int row, int col) {
             const QColor colour = ToQColor(sensor->StateColor(series));
             const int top = cell.top() + k * b + 1;
             painter.fillRect(content.left(), top, content.width(), b - 1, colour);
+            // No value (the shown poll did not include the sensor) is a
+            // darker green than a normal reading; the hatch tells them apart
+            // at a glance.
+            if (sensor->InUse && sensor->Off != 0 && sensor->CurrentValue() == kNoValue)
+                painter.fillRect(content.left(), top, content.width(), b - 1, NoValueHatch());
             if (k + 1 < count) painter.fillRect(content.left(), top + b - 1, content.width(), 1, background);
             if (k == middleBand) middle = colour;
         }
@@ -432,12 +445,31 @@ void TfrSiLoBin::keyPressEvent(QKeyEvent* event) {
 
 void TfrSiLoBin::focusInEvent(QFocusEvent* event) {
     UpdateCell(currentRow_, currentCol_);
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        EmitFocusChange(true);
+        return;
+    }
+    // The program put the focus here (a page shown again, the pointer over
+    // the board): the building the operator chose takes it back, and the
+    // detail view and the graph stay with its silo.
+    const QPointer<QWidget> chosen = host_.Chosen;
+    if (chosen && chosen != this) {
+        const QPointer<TfrSiLoBin> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, chosen] {
+                if (self && chosen && self->hasFocus() && chosen->isVisible()) chosen->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // Coming back from another window or a menu returns the focus to the grid
     // that had it: the detail view and the graph show it already.
-    const bool returning =
-        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-    if (!returning || !focusReported_) EmitFocusChange();
-    QWidget::focusInEvent(event);
+    const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (!returning || !focusReported_) EmitFocusChange(chosen == this);
 }
 
 void TfrSiLoBin::focusOutEvent(QFocusEvent* event) {

@@ -61,7 +61,8 @@ public:
     int CurrentRow() const { return currentRow_; }
     int CurrentCol() const { return currentCol_; }
     bool HasCurrentCell() const;
-    // Focuses a cell (clamped to the grid) and runs the focus change.
+    // Focuses a cell (clamped to the grid) and runs the focus change: the
+    // operator's choice, as a click or the keys make it.
     void SetCurrentCell(int row, int col);
     // The silo of the focused cell, or none.
     TSilos* FocusedSilo() const;
@@ -97,7 +98,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void EmitFocusChange();
+    // `chosen`: the operator chose the cell (BoardHost::Chosen).
+    void EmitFocusChange(bool chosen = true);
     void MoveCurrent(int row, int col);  // no focus change
     void UpdateCell(int row, int col);
     void UpdateRow(int row);

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
+#include "common/notation.h"
 #include "plant/silos.h"
+#include "plant/tit.h"
 #include "settings/appsettings.h"
 #include "views/qtcolor.h"
 
@@ -22,6 +25,14 @@ namespace silotherm {
 namespace {
 
 constexpr double kMinSpan = 1.0 / 1440;  // a minute
+// Measurements that span less than this are shown with a margin around them.
+constexpr double kShortSpan = 2.0 / 24;
+constexpr double kMinMargin = 1.0 / 1440;
+constexpr double kLoneMargin = 10.0 / 1440;
+// The plot's height assumed before the chart is laid out (a hidden page).
+constexpr double kUnlaidHeight = 300;
+
+bool BeyondLimits(double value) { return value < kShortLimit || value > kBreakLimit; }
 
 // A point of the given style (0 square, 1 circle, 2 triangle, 3 inverted
 // triangle, 4 cross, 5 diagonal cross, 6 star), `half` pixels on each side of
@@ -106,32 +117,45 @@ void TGraphPlot::AddLine() {
     SensorLine s;
     s.line = new QLineSeries;
     s.marks = new QLineSeries;
+    s.over = new QLineSeries;
+    s.under = new QLineSeries;
     s.line->setName(QStringLiteral("№ %1").arg(lines_.size() + 1));
-    s.marks->setPen(Qt::NoPen);
     chart_->addSeries(s.line);
-    chart_->addSeries(s.marks);
-    for (QLineSeries* series : {s.line, s.marks}) {
+    for (QLineSeries* series : {s.marks, s.over, s.under}) {
+        series->setPen(Qt::NoPen);
+        chart_->addSeries(series);
+    }
+    for (QLineSeries* series : {s.line, s.marks, s.over, s.under}) {
         series->attachAxis(timeAxis_);
         series->attachAxis(tempAxis_);
     }
-    for (QLegendMarker* m : chart_->legend()->markers(s.marks)) m->setVisible(false);
+    for (QLineSeries* series : {s.marks, s.over, s.under})
+        for (QLegendMarker* m : chart_->legend()->markers(series)) m->setVisible(false);
     lines_.push_back(s);
     StyleLine(static_cast<int>(lines_.size()) - 1);
 }
 
 void TGraphPlot::StyleLine(int i) {
     const GraphLineStyle& style = settings_.LineStyleFor(i);
-    const SensorLine& s = lines_[static_cast<size_t>(i)];
+    SensorLine& s = lines_[static_cast<size_t>(i)];
     const QColor colour = ToQColor(style.Colour);
     QPen pen(colour, std::max(style.Width, 0));
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setCapStyle(Qt::FlatCap);
     s.line->setPen(pen);
     s.line->setColor(colour);
-    // A point reaches width + 2 pixels to each side of its place.
-    const int half = std::max(style.Width, 0) + 2;
-    s.marks->setLightMarker(style.ShowPoints ? MarkerImage(style.PointStyle, half, colour) : QImage());
-    s.marks->setMarkerSize(2 * half + 1);
+    // A point reaches width + 2 pixels to each side of its place. A line
+    // without points still marks a lone point, in a circle.
+    s.half = std::max(style.Width, 0) + 2;
+    s.showPoints = style.ShowPoints;
+    s.marks->setLightMarker(MarkerImage(style.ShowPoints ? style.PointStyle : 1, s.half, colour));
+    s.marks->setMarkerSize(2 * s.half + 1);
+    // The edges' triangles a little larger: they stand for points off the
+    // scale, and half of the eye's search is along the plot's border.
+    s.edgeHalf = s.half + 2;
+    s.over->setLightMarker(MarkerImage(2, s.edgeHalf, colour));
+    s.under->setLightMarker(MarkerImage(3, s.edgeHalf, colour));
+    for (QLineSeries* edge : {s.over, s.under}) edge->setMarkerSize(2 * s.edgeHalf + 1);
 }
 
 void TGraphPlot::ApplyGraphSettings(int sensorsPerSilos) {
@@ -141,21 +165,15 @@ void TGraphPlot::ApplyGraphSettings(int sensorsPerSilos) {
         Line(i)->setName(QStringLiteral("№ %1").arg(i + 1));
         StyleLine(i);
         // Lines beyond the plant's sensors stay out of the legend.
-        Line(i)->setVisible(i < activeLines_);
-        Marks(i)->setVisible(i < activeLines_);
-        for (QLegendMarker* m : chart_->legend()->markers(Marks(i))) m->setVisible(false);
+        for (QLineSeries* series : {Line(i), Marks(i), OverMarks(i), UnderMarks(i)})
+            series->setVisible(i < activeLines_);
+        for (QLineSeries* series : {Marks(i), OverMarks(i), UnderMarks(i)})
+            for (QLegendMarker* m : chart_->legend()->markers(series)) m->setVisible(false);
     }
     const bool automatic = settings_.GraphMinT == 0 && settings_.GraphMaxT == 0;
-    if (!automatic) {
-        // Never a minimum above the maximum on the way to the new limits.
-        if (!(tempAxis_->min() < settings_.GraphMaxT)) {
-            tempAxis_->setMin(settings_.GraphMinT);
-            tempAxis_->setMax(settings_.GraphMaxT);
-        } else {
-            tempAxis_->setMax(settings_.GraphMaxT);
-            tempAxis_->setMin(settings_.GraphMinT);
-        }
-    }
+    if (!automatic)
+        SetTemperatureAxis(settings_.GraphMinT, settings_.GraphMaxT,
+                           TickStepFor(settings_.GraphMaxT - settings_.GraphMinT));
 }
 
 void TGraphPlot::SetSilo(TSilos* silo) {
@@ -179,10 +197,17 @@ void TGraphPlot::UpdateFullRange() {
         lo = std::trunc(Now());
         hi = lo + 1;
     }
-    if (hi - lo < 2.0 / 24) {
-        // One poll: an hour to each side.
-        lo -= 1.0 / 24;
-        hi += 1.0 / 24;
+    if (hi - lo < kShortSpan) {
+        // A few polls close together fill the plot, with a margin that keeps
+        // the first and the last off the edges; a single poll stands in the
+        // middle of a few minutes.
+        const double margin = hi > lo ? std::max((hi - lo) / 20, kMinMargin) : kLoneMargin;
+        lo -= margin;
+        hi += margin;
+    } else {
+        // Room for the marker of the newest poll (a break, a short circuit)
+        // beside the right edge instead of half over it.
+        hi += (hi - lo) / 100;
     }
     fullFrom_ = lo;
     fullTo_ = hi;
@@ -209,42 +234,79 @@ void TGraphPlot::ResetRange() {
 }
 
 void TGraphPlot::Redraw(int columns) {
+    // First what shows, for the temperature axis; then the lines on it.
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    shown_.resize(lines_.size());
     for (int i = 0; i < SeriesCount(); ++i) {
-        const SensorLine& s = lines_[static_cast<size_t>(i)];
+        std::vector<TChartPoint>& points = shown_[static_cast<size_t>(i)];
+        points.clear();
         const bool active = silo_ && i < silo_->SensorCount() && i < activeLines_;
-        if (!active) {
-            s.line->clear();
-            s.marks->clear();
-            continue;
-        }
-        points_.clear();
+        if (!active) continue;
         {
             const TPointSeries::View v = silo_->SensorAt(i)->Points().Read();
-            DecimateForScreen(v, from_, to_, columns, points_);
+            DecimateForScreen(v, from_, to_, columns, points);
         }
         // What shows: the range, and the value held into it from before.
-        for (const TChartPoint& p : points_)
-            if (p.X <= to_) {
+        for (const TChartPoint& p : points)
+            if (p.X <= to_ && !BeyondLimits(p.Y)) {
                 lo = std::min(lo, p.Y);
                 hi = std::max(hi, p.Y);
             }
+    }
+    UpdateTimeAxis();
+    ApplyTemperatureAxis(lo, hi);
+
+    const double top = tempAxis_->max(), bottom = tempAxis_->min();
+    const double height = chart_->plotArea().height();
+    const double degreesPerPixel = height > 0 && top > bottom ? (top - bottom) / height : 0;
+    edges_.clear();
+    for (int i = 0; i < SeriesCount(); ++i) {
+        SensorLine& s = lines_[static_cast<size_t>(i)];
+        const std::vector<TChartPoint>& points = shown_[static_cast<size_t>(i)];
+        if (points.empty()) {
+            for (QLineSeries* series : {s.line, s.marks, s.over, s.under}) series->clear();
+            continue;
+        }
+        // A marker on an edge stands wholly inside the plot.
+        const double inset = (s.edgeHalf + 1) * degreesPerPixel;
+        const double over = top - inset, under = bottom + inset;
+        placed_.clear();
+        overBuffer_.clear();
+        underBuffer_.clear();
+        for (const TChartPoint& p : points) {
+            if (!BeyondLimits(p.Y)) {
+                placed_.push_back(p);
+                continue;
+            }
+            const bool broken = p.Y > kBreakLimit;
+            const QPointF at(clock_.ToMs(p.X), broken ? over : under);
+            (broken ? overBuffer_ : underBuffer_).append(at);
+            if (p.X >= from_ && p.X <= to_) edges_.push_back({at, p.X, p.Y});
+            placed_.push_back({p.X, at.y()});
+        }
         steps_.clear();
-        AppendStepLine(points_, steps_, columns > 0 ? (to_ - from_) / columns : 0);
+        AppendStepLine(placed_, steps_, columns > 0 ? (to_ - from_) / columns : 0);
         buffer_.clear();
         buffer_.reserve(static_cast<qsizetype>(steps_.size()));
         for (const TChartPoint& p : steps_) buffer_.append(QPointF(clock_.ToMs(p.X), p.Y));
         s.line->replace(buffer_);
-        if (!s.marks->lightMarker().isNull()) {
+        if (s.showPoints || placed_.size() == 1) {
             buffer_.clear();
-            for (const TChartPoint& p : points_) buffer_.append(QPointF(clock_.ToMs(p.X), p.Y));
+            for (const TChartPoint& p : placed_) buffer_.append(QPointF(clock_.ToMs(p.X), p.Y));
             s.marks->replace(buffer_);
         } else {
             s.marks->clear();
         }
+        s.over->replace(overBuffer_);
+        s.under->replace(underBuffer_);
     }
-    UpdateTimeAxis();
-    ApplyTemperatureAxis(lo, hi);
+}
+
+std::string TGraphPlot::EdgeText(double value, int tempDigits) {
+    if (value > kBreakLimit) return "Обрыв";
+    if (value < kShortLimit && value != kNoValue) return "КЗ";
+    const int decimals = ((tempDigits % 4) + 4) % 4;
+    return FormatFixed(value, decimals, 5, ProgramNotation()) + "°C";
 }
 
 void TGraphPlot::UpdateTimeAxis() {
@@ -275,13 +337,44 @@ void TGraphPlot::UpdateTimeAxis() {
 
 void TGraphPlot::ApplyTemperatureAxis(double lo, double hi) {
     const bool automatic = settings_.GraphMinT == 0 && settings_.GraphMaxT == 0;
+    double a = tempAxis_->min(), b = tempAxis_->max();
     if (automatic) {
-        const auto [a, b] = AutoTemperatureRange(lo, hi);
-        tempAxis_->setRange(a, b);
+        std::tie(a, b) = AutoTemperatureRange(lo, hi);
+        // Only values inside the limits get here; the clamp holds the axis to
+        // them whatever rounding does.
+        a = std::clamp(a, kShortLimit, kBreakLimit - 1);
+        b = std::clamp(b, a + 1, kBreakLimit);
     }
-    const double height = chart_->plotArea().height() > 0 ? chart_->plotArea().height() : chart_->size().height();
+    SetTemperatureAxis(a, b, TickStepFor(b - a));
+}
+
+double TGraphPlot::TickStepFor(double range) const {
+    double height = chart_->plotArea().height();
+    if (!(height > 0)) height = chart_->size().height();
+    if (!(height > 0)) height = kUnlaidHeight;
     const double label = QFontMetrics(tempAxis_->labelsFont()).height() * 1.6;
-    tempAxis_->setTickInterval(TemperatureTickStep(tempAxis_->max() - tempAxis_->min(), height, label));
+    return TemperatureTickStep(range, height, label);
+}
+
+void TGraphPlot::SetTemperatureAxis(double lo, double hi, double step) {
+    const double oldLo = tempAxis_->min(), oldHi = tempAxis_->max();
+    if (lo == oldLo && hi == oldHi) {
+        if (tempAxis_->tickInterval() != step) tempAxis_->setTickInterval(step);
+        return;
+    }
+    // A step fit for the span of both ranges, on the way from one to the
+    // other: never a state with more ticks than the plot shows.
+    const double way = TickStepFor(std::max(hi, oldHi) - std::min(lo, oldLo));
+    if (tempAxis_->tickInterval() < way) tempAxis_->setTickInterval(way);
+    // Never a minimum above the maximum on the way to the new limits.
+    if (!(oldLo < hi)) {
+        tempAxis_->setMin(lo);
+        tempAxis_->setMax(hi);
+    } else {
+        tempAxis_->setMax(hi);
+        tempAxis_->setMin(lo);
+    }
+    tempAxis_->setTickInterval(step);
 }
 
 }  // namespace silotherm

@@ -4,6 +4,13 @@
 // their own chart: the screen draws what its pixel columns can show, the
 // printer every point.
 //
+// Values beyond the sensors' limits (a broken line above 70, a short circuit
+// or no value below -36) tell nothing about the grain: the automatic axis
+// leaves them out, and they are drawn as markers on the axis' edge (a
+// triangle up at the top for a break, down at the bottom for the rest), so
+// the real temperatures keep a readable scale. A line of a single point has
+// nothing to join: it shows as a marker.
+//
 // Main thread. The plot reads the silo's series through views while it
 // redraws and keeps nothing of them; the window clears the silo (SetSilo with
 // none) before the plant goes away.
@@ -11,6 +18,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <string>
 #include <vector>
 
 #include "common/datetime.h"
@@ -67,6 +75,21 @@ public:
     int SeriesCount() const { return static_cast<int>(lines_.size()); }
     QLineSeries* Line(int i) const { return lines_[static_cast<size_t>(i)].line; }
     QLineSeries* Marks(int i) const { return lines_[static_cast<size_t>(i)].marks; }
+    // The markers of a line's points beyond the limits, on the top edge
+    // (breaks) and on the bottom edge (short circuits, no value).
+    QLineSeries* OverMarks(int i) const { return lines_[static_cast<size_t>(i)].over; }
+    QLineSeries* UnderMarks(int i) const { return lines_[static_cast<size_t>(i)].under; }
+
+    // A point beyond the limits as the last redraw placed it on an edge.
+    struct EdgePoint {
+        QPointF at;        // chart value coordinates (milliseconds, degrees)
+        TDateTime time;    // the measurement's time
+        double value;      // as measured
+    };
+    const std::vector<EdgePoint>& EdgePoints() const { return edges_; }
+    // What the read-out says for a point beyond the limits: "Обрыв", "КЗ",
+    // or the value itself for a point without a value.
+    static std::string EdgeText(double value, int tempDigits);
     QDateTimeAxis* TimeAxis() const { return timeAxis_; }
     QValueAxis* TemperatureAxis() const { return tempAxis_; }
     const TChartClock& Clock() const { return clock_; }
@@ -78,10 +101,20 @@ private:
     struct SensorLine {
         QLineSeries* line = nullptr;   // the step line, with its legend entry
         QLineSeries* marks = nullptr;  // the measured points, when shown
+        QLineSeries* over = nullptr;   // breaks on the top edge
+        QLineSeries* under = nullptr;  // short circuits and no value on the bottom edge
+        bool showPoints = false;
+        int half = 0;  // a marker reaches this far to each side of its place
+        int edgeHalf = 0;  // the same for the markers on the edges
     };
     void AddLine();
     void StyleLine(int i);
     void ApplyTemperatureAxis(double lo, double hi);
+    // Moves the axis to [lo, hi] with labels `step` apart such that no
+    // state on the way has more ticks than either end: laying out a tick
+    // costs, and a wide range with a fine step is hundreds of thousands.
+    void SetTemperatureAxis(double lo, double hi, double step);
+    double TickStepFor(double range) const;
     void UpdateTimeAxis();
 
     QChart* chart_;
@@ -95,8 +128,10 @@ private:
     bool zoomed_ = false;
     TChartClock clock_;
     // Reused between redraws.
-    std::vector<TChartPoint> points_, steps_;
-    QList<QPointF> buffer_;
+    std::vector<std::vector<TChartPoint>> shown_;  // per line, as decimated
+    std::vector<TChartPoint> placed_, steps_;
+    QList<QPointF> buffer_, overBuffer_, underBuffer_;
+    std::vector<EdgePoint> edges_;
 };
 
 }  // namespace silotherm

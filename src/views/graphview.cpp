@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
+#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -30,6 +31,8 @@ namespace silotherm {
 namespace {
 
 const QString kOutside = QStringLiteral("(вне графика)");
+// How near the pointer must come to a marker on an edge, in pixels.
+constexpr double kEdgeReach = 8;
 
 // Fonts given in points grow with the printer's resolution while the chart
 // is laid out in screen units; in pixels they scale with the rest.
@@ -132,10 +135,25 @@ TGraphView::TGraphView(const AppSettings& settings, QWidget* parent) : QWidget(p
         redrawPending_ = true;
         QTimer::singleShot(0, this, [this] {
             redrawPending_ = false;
-            if (PlotSize() != drawnSize_) Redraw();
+            if (PlotSize() != drawnSize_) RequestRedraw();
         });
     });
     Redraw();
+}
+
+bool TGraphView::Hidden() const { return parentWidget() && !isVisible(); }
+
+void TGraphView::RequestRedraw() {
+    if (Hidden()) {
+        stale_ = true;
+        return;
+    }
+    Redraw();
+}
+
+void TGraphView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) Redraw();
 }
 
 TGraphView::~TGraphView() = default;
@@ -151,23 +169,24 @@ int TGraphView::Columns() const {
 QSize TGraphView::PlotSize() const { return plot_->Chart()->plotArea().size().toSize(); }
 
 void TGraphView::Redraw() {
+    stale_ = false;
     drawnSize_ = PlotSize();
     plot_->Redraw(Columns());
 }
 
 void TGraphView::ShowSiloGraph(TSilos* silo) {
     plot_->SetSilo(silo);
-    Redraw();
+    RequestRedraw();
 }
 
 void TGraphView::RefreshGraph() {
     plot_->UpdateFullRange();
-    Redraw();
+    RequestRedraw();
 }
 
 void TGraphView::ApplyGraphSettings(int sensorsPerSilos) {
     plot_->ApplyGraphSettings(sensorsPerSilos);
-    Redraw();
+    RequestRedraw();
 }
 
 void TGraphView::ResetZoom() {
@@ -204,6 +223,24 @@ void TGraphView::UpdateCursor(const QPointF& position) {
     const QRectF area = plot_->Chart()->plotArea();
     if (!area.contains(p) || area.width() <= 0 || area.height() <= 0) {
         cursor_->setText(kOutside);
+        return;
+    }
+    // A point beyond the limits under the pointer: what it is and when.
+    const TGraphPlot::EdgePoint* nearest = nullptr;
+    double best = kEdgeReach * kEdgeReach;
+    for (const TGraphPlot::EdgePoint& e : plot_->EdgePoints()) {
+        const QPointF d = plot_->Chart()->mapToPosition(e.at, plot_->Line(0)) - p;
+        const double distance = d.x() * d.x() + d.y() * d.y();
+        if (distance <= best) {
+            best = distance;
+            nearest = &e;
+        }
+    }
+    if (nearest) {
+        cursor_->setText(QString::fromStdString("время: " + FormatDateTime("ddddd tt", nearest->time) +
+                                                "; значение: " +
+                                                TGraphPlot::EdgeText(nearest->value, settings_.Series.TempDigits) +
+                                                " "));
         return;
     }
     const QDateTimeAxis* x = plot_->TimeAxis();

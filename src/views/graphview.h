@@ -4,6 +4,11 @@
 // again; the context menu saves the graph as PNG or PDF. Printing goes
 // through a print preview and uses every measured point.
 //
+// The graph is drawn only where it can be seen: a page that is not shown
+// keeps the silo and the range and draws them when it shows (a silo with a
+// year of polls costs milliseconds to draw, and the board changes its
+// focused silo far more often than the operator opens the graph).
+//
 // Main thread. See graphplot.h for what the graph reads and keeps.
 #pragma once
 
@@ -69,8 +74,15 @@ public slots:
     // Asks for a file name and saves.
     void SaveWithDialog();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Draws now, or when the page shows.
+    void RequestRedraw();
     void Redraw();
+    // Inside a window but not shown (another page is).
+    bool Hidden() const;
     int Columns() const;
     QSize PlotSize() const;
 
@@ -82,6 +94,7 @@ private:
     QAction* save_;
     QSize drawnSize_;
     bool redrawPending_ = false;
+    bool stale_ = false;  // changed while hidden: draw when shown
 };
 
 }  // namespace silotherm

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -93,6 +94,7 @@ TfmHardCfg::TfmHardCfg(const PlantSettings& plant, int buildings, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
     layout->addLayout(buttons);
+    FitTitle(this);
 }
 
 void TfmHardCfg::SilosChanged(int silos) { edSensors_->setMaximum(SensorLimit(silos)); }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <exception>
@@ -185,6 +184,17 @@ bool THistoryView::ShowNewestPoll() {
     return true;
 }
 
+bool THistoryView::ShowListedPoll(int64_t key) {
+    const auto found = model_->Index().FindPoll(key);
+    if (!found) return false;
+    const QModelIndex poll = model_->PollIndex(found->first, found->second);
+    expand(poll.parent());
+    selectionModel()->select(poll, QItemSelectionModel::ClearAndSelect);
+    scrollTo(poll);
+    ShowPoll(key);
+    return true;
+}
+
 void THistoryView::ShowPoll(int64_t key) {
     if (!plant_) return;
     Guarded([&] {
@@ -253,7 +263,10 @@ void THistoryView::Guarded(Fn fn) {
     try {
         fn();
     } catch (const EPollRunning& e) {
-        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
+        // Titled as the window the view sits in ("Silotherm | <layout file>"
+        // gives "Silotherm").
+        QMessageBox::warning(this, window()->windowTitle().section(QStringLiteral(" | "), 0, 0),
+                             QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
@@ -280,7 +293,11 @@ void THistoryView::CheckSpeedAtFocused() {
     if (!entry || !board_) return;
     Guarded([&] {
         const std::vector<std::string> lines = SpeedCheckLines(board_->BoardSilos(), entry->Time, settings_.Series);
-        if (lines.empty()) return;
+        // Silence would look like a check that did not run.
+        if (lines.empty()) {
+            emit notice(QStringLiteral("Превышений скорости изменения температуры нет"));
+            return;
+        }
         QStringList text;
         for (const std::string& line : lines) text << QString::fromStdString(line);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), text.join('\n'), QMessageBox::Ok, this);

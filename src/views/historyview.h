@@ -70,6 +70,9 @@ public:
     // At the end of a poll, after RebuildHistory: the newest poll becomes the
     // shown poll. False when the list is empty.
     bool ShowNewestPoll();
+    // Selects the list's entry of `key` and makes it the shown poll, as a
+    // click on it would (without focusing it). False when the list has none.
+    bool ShowListedPoll(int64_t key);
     // Makes `key` the shown poll (every sensor of the plant) and announces it.
     void ShowPoll(int64_t key);
     // The poll last shown, if any.
@@ -111,6 +114,9 @@ signals:
     // Points were removed or averaged anew: the window repaints what shows them.
     void archiveChanged();
     void directionChanged(int direction);
+    // Something the operator should read that is no error and no question
+    // (the rate-of-change check that found nothing).
+    void notice(const QString& text);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

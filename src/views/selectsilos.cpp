@@ -11,6 +11,7 @@
 #include "settings/inifile.h"
 #include "settings/mainwindowprops.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -69,6 +70,7 @@ TfmSelectSilos::TfmSelectSilos(const TSiloBoard& board, IniFile* ini, QWidget* p
     layout->addWidget(tree_);
     layout->addLayout(buttons);
     resize(260, 400);
+    FitTitle(this);
 }
 
 TSilos* TfmSelectSilos::SiloOf(const QTreeWidgetItem* item) const {

@@ -10,6 +10,7 @@
 
 #include "plant/silobin.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -61,6 +62,7 @@ TfmSiloBinParam::TfmSiloBinParam(const TSiloBin& bin, QWidget* parent) : QDialog
     layout->addLayout(grid);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    FitTitle(this);
 }
 
 bool TfmSiloBinParam::Store(TSiloBin& bin) const {

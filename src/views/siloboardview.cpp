@@ -91,6 +91,29 @@ TSiloBin* TSiloBoardView::FocusedBin() const { return current_ ? &current_->Bin(
 
 TSilos* TSiloBoardView::FocusedSilo() const { return current_ ? current_->FocusedSilo() : nullptr; }
 
+TSilos* TSiloBoardView::ChosenSilo() const {
+    const auto* frame = qobject_cast<const TfrSiLoBin*>(host_.Chosen.data());
+    return frame ? frame->FocusedSilo() : nullptr;
+}
+
+bool TSiloBoardView::ChooseSilo(const TSilos* silo) {
+    if (!silo) return false;
+    for (TfrSiLoBin* frame : panel_->Frames()) {
+        int row = -1, col = -1;
+        frame->Bin().ForEachSilo([&](int r, int c, TSilos& s) {
+            if (&s == silo && row < 0) {
+                row = r;
+                col = c;
+            }
+        });
+        if (row < 0) continue;
+        frame->SetCurrentCell(row, col);
+        if (frame->isVisible()) frame->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
 void TSiloBoardView::Restack() {
     // A request queued before the board was freed finds nothing to do.
     if (!host_.Board || panel_->Frames().empty()) return;

@@ -65,6 +65,12 @@ public:
     // The building whose grid last had a focus change, and its focused silo.
     TSiloBin* FocusedBin() const;
     TSilos* FocusedSilo() const;
+    // The silo in the cell the operator chose last (none before a choice, or
+    // when that cell is empty).
+    TSilos* ChosenSilo() const;
+    // Chooses the cell that holds `silo` for the operator (its building
+    // takes the keyboard focus when shown). False when no building holds it.
+    bool ChooseSilo(const TSilos* silo);
 
     TBinPanel* Panel() const { return panel_; }
 

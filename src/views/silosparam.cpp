@@ -16,6 +16,7 @@
 #include "plant/mb.h"
 #include "plant/silos.h"
 #include "views/dialogbuttons.h"
+#include "views/dialoglook.h"
 
 namespace silotherm {
 
@@ -30,6 +31,7 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name, int value) {
     auto* field = new QLineEdit(QString::number(value), parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
+    ShowReadOnly(field);
     field->setMaximumWidth(60);
     return field;
 }
@@ -73,7 +75,11 @@ TfmSilosParam::TfmSilosParam(const TSilos& silo, int buildingNumber, bool namesE
     edLabel_->setRange(kMinLabel, kMaxLabel);
     edLabel_->setValue(silo.SilosLabel);
     edLabel_->setReadOnly(!namesEditable);
-    if (!namesEditable) edLabel_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    if (!namesEditable) {
+        edLabel_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        ShowReadOnly(edName_);
+        ShowReadOnly(edLabel_);
+    }
 
     edTypeCorn_ = TextField(this, "edTypeCorn", silo.TypeCorn);
     edClassCorn_ = TextField(this, "edClassCorn", silo.ClassCorn);
@@ -121,6 +127,7 @@ TfmSilosParam::TfmSilosParam(const TSilos& silo, int buildingNumber, bool namesE
     layout->addLayout(grid);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    FitTitle(this);
     (namesEditable ? edName_ : edTypeCorn_)->setFocus();
 }
 

@@ -41,6 +41,18 @@ void RestorePlacement(QWidget& window, const IniFile& ini, std::string_view sect
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
+void FitOnFirstStart(QWidget& window, const IniFile& ini, std::string_view section, double share) {
+    if (ini.HasKey(section, "Width") && ini.HasKey(section, "Height")) return;
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = QSize(static_cast<int>(area.width() * share), static_cast<int>(area.height() * share))
+                           .expandedTo(window.minimumSize())
+                           .boundedTo(window.maximumSize());
+    window.resize(size);
+    window.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
 void SavePlacement(const QWidget& window, IniFile& ini, std::string_view section,
                    PlacementParts parts) {
     // A maximised window keeps its normal place for the next run.

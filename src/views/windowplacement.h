@@ -23,6 +23,10 @@ struct PlacementParts {
 // before the window is shown.
 void RestorePlacement(QWidget& window, const IniFile& ini, std::string_view section,
                       PlacementParts parts = {});
+// A window whose section keeps no size (the first start) opens at `share`
+// of the available area of its screen, centred on it: a newcomer sees the
+// whole of what the window holds. Call before the window is shown.
+void FitOnFirstStart(QWidget& window, const IniFile& ini, std::string_view section, double share);
 void SavePlacement(const QWidget& window, IniFile& ini, std::string_view section,
                    PlacementParts parts = {});
 

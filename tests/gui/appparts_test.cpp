@@ -14,12 +14,15 @@
 #include <QTextLayout>
 #include <QThread>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 
 #include "app/datasaver.h"
 #include "app/messagelist.h"
 #include "app/msglinetext.h"
 #include "app/porthandover.h"
+#include "app/porthandovermessage.h"
 #include "app/proceduredialog.h"
 #include "app/programinfo.h"
 #include "app/userdialog.h"
@@ -34,41 +37,58 @@ using namespace silotherm;
 
 namespace {
 
+// The end of another copy that lives in that copy's thread. Its slots are
+// called by name, so that Qt alone carries the call across: what they touch
+// was set before the thread started or is touched on that thread only.
+class CopyEnd : public QObject {
+    Q_OBJECT
+public:
+    CopyEnd(QString folder, int port) : folder_(std::move(folder)), port_(port) {}
+    // Destroyed on the test's thread once the copy's thread has ended; the
+    // lock shows ThreadSanitizer that Close came first (QThread::wait does
+    // not).
+    ~CopyEnd() override { std::lock_guard<std::mutex> lock(mutex_); }
+    std::atomic<int> asks{0};
+
+public slots:
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handover_ = std::make_unique<TPortHandOver>(nullptr, folder_);
+        handover_->SetReleaseHandler([this](int asked) {
+            ++asks;
+            return asked == port_;
+        });
+    }
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handover_.reset();
+    }
+
+private:
+    const QString folder_;
+    const int port_;
+    std::mutex mutex_;
+    std::unique_ptr<TPortHandOver> handover_;  // made and freed on the copy's thread
+};
+
 // A copy listening in its own thread, as another program would.
 class OtherCopy {
 public:
-    OtherCopy(const QString& folder, int port) : anchor_(new QObject) {
-        anchor_->moveToThread(&thread_);
+    OtherCopy(const QString& folder, int port) : end_(folder, port) {
+        end_.moveToThread(&thread_);
         thread_.start();
-        QMetaObject::invokeMethod(
-            anchor_,
-            [this, folder, port] {
-                handover_ = new TPortHandOver(nullptr, folder);
-                handover_->SetReleaseHandler([this, port](int asked) {
-                    ++asks_;
-                    return asked == port;
-                });
-            },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&end_, "Open", Qt::BlockingQueuedConnection);
     }
     ~OtherCopy() {
-        QMetaObject::invokeMethod(
-            anchor_,
-            [this] {
-                delete handover_;
-                delete anchor_;
-            },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&end_, "Close", Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
-    int Asks() const { return asks_; }
+    int Asks() const { return end_.asks; }
 
 private:
+    CopyEnd end_;  // destroyed after the thread has ended
     QThread thread_;
-    QObject* anchor_;
-    TPortHandOver* handover_ = nullptr;
-    std::atomic<int> asks_{0};
 };
 
 }  // namespace
@@ -215,7 +235,7 @@ private slots:
             {QStringLiteral("Петров И. И."), false},
         };
         for (const auto& c : cases) {
-            TfmPassWord dialog(QString(), false);
+            TfmPassWord dialog(QString(), false, TfmPassWord::Purpose::Add);
             dialog.NameField()->setText(c.name);
             dialog.PasswordField()->setText("пароль");
             dialog.RepeatField()->setText("пароль");
@@ -282,6 +302,34 @@ private slots:
         QVERIFY(QFile(dead).open(QIODevice::WriteOnly));
         QCOMPARE(asking.AskOthersToRelease(7), 1);
         QVERIFY(!QFile::exists(dead));
+    }
+
+    // What a peer writes on the socket: a request names a port, blanks and
+    // the line end around it allowed; anything else is no request, and a
+    // copy answers it with "KEPT".
+    void HandOverRequestLines_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("port");  // -1: no request
+        QTest::newRow("as written") << QByteArray(HandOverRequest(7).c_str()) << 7;
+        QTest::newRow("blanks and CR LF") << QByteArray("  PORT  12 \r\n") << 12;
+        QTest::newRow("plus sign") << QByteArray("PORT +3\n") << 3;
+        QTest::newRow("no blank") << QByteArray("PORT7\n") << -1;
+        QTest::newRow("lower case") << QByteArray("port 7\n") << -1;
+        QTest::newRow("no number") << QByteArray("PORT \n") << -1;
+        QTest::newRow("trailing word") << QByteArray("PORT 7 please\n") << -1;
+        QTest::newRow("two signs") << QByteArray("PORT +-7\n") << -1;
+        QTest::newRow("beyond int") << QByteArray("PORT 99999999999\n") << -1;
+        QTest::newRow("longer than a request") << QByteArray("PORT 7" + QByteArray(64, ' ') + "\n") << -1;
+        QTest::newRow("an answer") << QByteArray("RELEASED\n") << -1;
+    }
+    void HandOverRequestLines() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, port);
+        const std::optional<int> parsed = ParseHandOverRequest(std::string_view(line.constData(), line.size()));
+        QCOMPARE(parsed.value_or(-1), port);
+        QVERIFY(ParseHandOverAnswer(HandOverAnswer(true)));
+        QVERIFY(!ParseHandOverAnswer(HandOverAnswer(false)));
+        QCOMPARE(ParseHandOverAnswer(std::string_view(line.constData(), line.size())), line.trimmed() == "RELEASED");
     }
 
     // Only this very program may ask: a copy of it under another file name

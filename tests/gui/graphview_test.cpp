@@ -68,15 +68,22 @@ private slots:
         const TChartClock& clock = g.Plot().Clock();
         const QList<QPointF> line = g.Plot().Line(0)->points();
         const QList<QPointF> expected = {{clock.ToMs(At(6, 1, 9)), 10},  {clock.ToMs(At(6, 1, 17)), 10},
-                                         {clock.ToMs(At(6, 1, 17)), 12}, {clock.ToMs(At(6, 2, 9)), 12},
-                                         {clock.ToMs(At(6, 2, 9)), kNoValue}};
-        QCOMPARE(line, expected);
+                                         {clock.ToMs(At(6, 1, 17)), 12}, {clock.ToMs(At(6, 2, 9)), 12}};
+        QCOMPARE(line.mid(0, 4), expected);
+        // The last step goes down to the marker of the missing value.
+        QCOMPARE(line.size(), 5);
+        QCOMPARE(line[4], g.Plot().UnderMarks(0)->points().value(0));
         QCOMPARE(g.Plot().Line(1)->count(), 0);
         QCOMPARE(g.Plot().Line(2)->count(), 1);
-        // -999 is drawn like any value: the automatic axis reaches it.
-        QCOMPARE(g.Plot().TemperatureAxis()->min(), kNoValue);
+        // -999 stands on the bottom edge of an axis that fits the values.
+        const QList<QPointF> under = g.Plot().UnderMarks(0)->points();
+        QCOMPARE(under.size(), 1);
+        QCOMPARE(under[0].x(), clock.ToMs(At(6, 2, 9)));
+        QCOMPARE(g.Plot().TemperatureAxis()->min(), 10.0);
         QCOMPARE(g.Plot().TimeAxis()->min().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 1, 9))));
-        QCOMPARE(g.Plot().TimeAxis()->max().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 2, 9))));
+        // A hundredth of the span beyond the last poll, so that its marker shows whole.
+        const double span = At(6, 2, 9) - At(6, 1, 9);
+        QCOMPARE(g.Plot().TimeAxis()->max().toMSecsSinceEpoch(), qint64(clock.ToMs(At(6, 2, 9) + span / 100)));
 
         g.ShowSiloGraph(nullptr);
         QCOMPARE(g.Plot().Chart()->title(), QStringLiteral("Температура силоса"));
@@ -151,6 +158,141 @@ private slots:
             QCOMPARE(g.Plot().TemperatureAxis()->max(), c.to);
             QCOMPARE(g.Plot().TemperatureAxis()->tickInterval(), 1.0);
         }
+    }
+
+    // Whatever a sensor stored - a broken line at 288,670 °C, a short circuit
+    // at -231, -999 for no value - the temperature axis fits the values
+    // inside the limits, and no state on the way (from the silo before, to
+    // the next) lays out more ticks than the plot can label. Points beyond
+    // the limits stand as markers on the edges.
+    void AnyStoredValueKeepsTheAxisReadable() {
+        const struct {
+            const char* what;
+            std::vector<double> values;  // sensor 1; sensor 2 reads 12 .. 13
+            double low, high;            // the axis must show at least this
+            int over, under;             // markers on the edges
+        } cases[] = {
+            {"normal", {12.4, 13.1, 15.0}, 12, 15, 0, 0},
+            {"a broken line", {13, 288670, 288670}, 12, 13, 2, 0},
+            {"no value", {-999, 14, -999}, 12, 14, 0, 2},
+            {"a short circuit", {-231, -231, 12}, 12, 13, 0, 2},
+            {"all of them", {288670, -999, -231, 15.5, 71, -37}, 12, 15.5, 2, 3},
+            {"nothing but a broken line", {288670, 288670, 288670}, 12, 13, 3, 0},
+            {"normal again", {12.4, 13.1, 15.0}, 12, 15, 0, 0},
+        };
+        THardConfig plant(1, 1, 2);
+        SetUp(plant);
+        TSilos* silo = plant.UnitAt(0)->SilosAt(0);
+        AppSettings s;
+        TGraphView g(s);
+        g.resize(900, 500);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QValueAxis* axis = g.Plot().TemperatureAxis();
+        double mostTicks = 0;
+        const auto count = [&] { mostTicks = std::max(mostTicks, (axis->max() - axis->min()) / axis->tickInterval()); };
+        connect(axis, &QValueAxis::rangeChanged, this, count);
+        connect(axis, &QValueAxis::tickIntervalChanged, this, count);
+        for (const auto& c : cases) {
+            std::vector<std::pair<TDateTime, double>> first, second;
+            for (size_t k = 0; k < c.values.size(); ++k) {
+                first.emplace_back(At(6, 1, 8) + k / 24.0, c.values[k]);
+                second.emplace_back(At(6, 1, 8) + k / 24.0, 12 + k % 2);
+            }
+            SetPoints(*silo->SensorAt(0), first);
+            SetPoints(*silo->SensorAt(1), second);
+            mostTicks = 0;
+            g.ShowSiloGraph(nullptr);
+            g.ShowSiloGraph(silo);
+            QCoreApplication::processEvents();
+            QVERIFY2(mostTicks <= 40, qPrintable(QStringLiteral("%1: %2 ticks").arg(c.what).arg(mostTicks)));
+            QVERIFY2(axis->min() >= kShortLimit && axis->max() <= kBreakLimit, c.what);
+            QVERIFY2(axis->min() <= c.low && axis->max() >= c.high, c.what);
+            QCOMPARE(g.Plot().OverMarks(0)->count(), c.over);
+            QCOMPARE(g.Plot().UnderMarks(0)->count(), c.under);
+            for (const QPointF& p : g.Plot().OverMarks(0)->points())
+                QVERIFY2(p.y() <= axis->max() && p.y() > axis->max() - 0.1 * (axis->max() - axis->min()), c.what);
+            for (const QPointF& p : g.Plot().UnderMarks(0)->points())
+                QVERIFY2(p.y() >= axis->min() && p.y() < axis->min() + 0.1 * (axis->max() - axis->min()), c.what);
+        }
+        // The fixed axis of the settings gets there the same way.
+        mostTicks = 0;
+        s.GraphMinT = -5000;
+        s.GraphMaxT = 5000;
+        g.ApplyGraphSettings(2);
+        g.ShowSiloGraph(silo);
+        QVERIFY2(mostTicks <= 40, qPrintable(QString::number(mostTicks)));
+        QCOMPARE(axis->min(), -5000.0);
+        QCOMPARE(axis->max(), 5000.0);
+    }
+
+    // The cursor over a marker on an edge says what the point is: "Обрыв" for
+    // a broken line, "КЗ" for a short circuit, with the point's time.
+    void ReadoutOfPointsBeyondTheLimits() {
+        THardConfig plant(1, 1, 1);
+        SetUp(plant);
+        TSilos* silo = plant.UnitAt(0)->SilosAt(0);
+        SetPoints(*silo->SensorAt(0), {{At(6, 1, 0), 12}, {At(6, 1, 8), 288670.5}, {At(6, 1, 16), -231},
+                                       {At(6, 2, 0), 14}});
+        AppSettings s;
+        TGraphView g(s);
+        g.resize(900, 500);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.ShowSiloGraph(silo);
+        QTRY_VERIFY(g.Plot().Chart()->plotArea().height() > 100);
+        QCoreApplication::processEvents();
+        const auto at = [&](const QPointF& value) {
+            const QPointF scene = g.Plot().Chart()->mapToScene(g.Plot().Chart()->mapToPosition(value, g.Plot().Line(0)));
+            return g.ChartView()->mapFromScene(scene);
+        };
+        const struct {
+            QLineSeries* marks;
+            const char* text;
+        } cases[] = {
+            {g.Plot().OverMarks(0), "время: 01.06.2025 08:00:00; значение: Обрыв "},
+            {g.Plot().UnderMarks(0), "время: 01.06.2025 16:00:00; значение: КЗ "},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(c.marks->count(), 1);
+            // Near the marker, not on it.
+            QTest::mouseMove(g.ChartView()->viewport(), at(c.marks->at(0)) + QPoint(3, 2));
+            QCOMPARE(g.CursorText(), QString::fromUtf8(c.text));
+        }
+        // Away from the markers the value under the pointer, as before.
+        QTest::mouseMove(g.ChartView()->viewport(), ViewPoint(g, 0.5, 0.5));
+        QVERIFY2(g.CursorText().contains(QStringLiteral("°C")), qPrintable(g.CursorText()));
+        guitest::SaveScreenshot(&g, "graph-beyond-limits");
+    }
+
+    // A single poll is a marker in the middle of a few minutes; polls a few
+    // minutes apart fill the plot.
+    void FewPollsFillThePlot() {
+        THardConfig plant(1, 1, 1);
+        SetUp(plant);
+        TSilos* silo = plant.UnitAt(0)->SilosAt(0);
+        AppSettings s;
+        TGraphView g(s);
+        g.resize(900, 500);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const TDateTime t0 = At(6, 1, 9);
+        const double minute = 1.0 / 1440;
+        SetPoints(*silo->SensorAt(0), {{t0, 12.5}});
+        g.ShowSiloGraph(silo);
+        QCOMPARE(g.Plot().Line(0)->count(), 1);
+        QCOMPARE(g.Plot().Marks(0)->count(), 1);
+        QVERIFY(!g.Plot().Marks(0)->lightMarker().isNull());
+        QVERIFY(g.Plot().From() < t0 && g.Plot().To() > t0);
+        QVERIFY(std::fabs((g.Plot().From() + g.Plot().To()) / 2 - t0) < 1e-9);
+        QVERIFY(g.Plot().To() - g.Plot().From() <= 30 * minute);
+        guitest::SaveScreenshot(&g, "graph-single-poll");
+
+        SetPoints(*silo->SensorAt(0), {{t0, 12.5}, {t0 + 2 * minute, 12.7}, {t0 + 4 * minute, 12.6}});
+        g.RefreshGraph();
+        QCOMPARE(g.Plot().Marks(0)->count(), 0);  // a line joins them
+        QVERIFY(g.Plot().From() < t0 && g.Plot().To() > t0 + 4 * minute);
+        QVERIFY(g.Plot().To() - g.Plot().From() <= 8 * minute);
     }
 
     // "Курсор:": "(вне графика)" until the mouse is over the plot; the value

@@ -4,26 +4,37 @@
 // running copies, a window that never waits for a silent line, and the
 // picture of the main window with the demonstration elevator after a poll.
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QValueAxis>
 #include <optional>
 #include <thread>
 
+#include "app/accelerators.h"
 #include "app/application.h"
 #include "app/messagelist.h"
 #include "app/panels.h"
 #include "app/porthandover.h"
 #include "app/proceduredialog.h"
+#include "app/threadbridge.h"
+#include "plant/history.h"
+#include "views/hardcfg.h"
 #include "common/msgline.h"
 #include "plant/datafile.h"
 #include "procedure/psexpress.h"
 #include "views/framesilobin.h"
+#include "views/binpanel.h"
+#include "views/detailview.h"
 #include "views/graphview.h"
+#include "views/historyview.h"
 #include "views/siloboardview.h"
 #include "guitest.h"
 #include "mainrig.h"
@@ -50,11 +61,17 @@ int64_t PointsInFile(const std::string& path, int units = 2, int silos = 3, int 
     return PointsOf(plant);
 }
 
-// The colour of the top band of a cell, as the frame paints it.
+// The colour of the top band of a cell, as the frame paints it: the most
+// of a line across it (a band without a value is hatched).
 QColor TopBandColour(TfrSiLoBin* frame, int row, int col) {
     const QImage image = frame->grab().toImage();
     const QRect cell = frame->CellRect(row, col);
-    return image.pixelColor(cell.center().x(), cell.top() + 3);
+    QHash<QRgb, int> count;
+    for (int x = cell.left() + 2; x < cell.right() - 1; ++x) ++count[image.pixel(x, cell.top() + 3)];
+    QRgb most = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(most)) most = it.key();
+    return QColor(most);
 }
 
 // The longest time the event loop went without running a 5 ms timer, over
@@ -75,6 +92,26 @@ qint64 LongestStall(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return std::max(longest, clock.elapsed() - last);
+}
+
+// A data file of the rig's plant (2 units x 3 silos x 2 sensors) with the
+// given polls, every sensor at the poll's value unless `value` says.
+struct StoredPoll {
+    TDateTime time;
+    double value;
+};
+void StorePolls(const std::string& path, const std::vector<StoredPoll>& polls,
+                const std::function<double(int unit, int silo, int sensor, double value)>& value = {}) {
+    THardConfig plant(2, 3, 2);
+    const SeriesSettings series;
+    for (int u = 0; u < 2; ++u)
+        for (int s = 0; s < 3; ++s)
+            for (int n = 0; n < 2; ++n) {
+                std::vector<TTITPoint> points;
+                for (const StoredPoll& p : polls) points.emplace_back(p.time, value ? value(u, s, n, p.value) : p.value);
+                plant.UnitAt(u)->SilosAt(s)->SensorAt(n)->LoadPoints(points, series);
+            }
+    SaveDataFile(plant, path);
 }
 
 // Lines the window handled, by colour.
@@ -123,7 +160,7 @@ private slots:
             QCOMPARE(w.PortPanel()->text(), QStringLiteral("COM7 - готов"));
             QAction* com7 = nullptr;
             for (QAction* item : w.PortMenu()->actions())
-                if (item->text() == "COM 7") com7 = item;
+                if (MenuCaption(item) == "COM 7") com7 = item;
             QVERIFY(com7 && com7->isChecked());
             TfrSiLoBin* frame = w.BoardView()->Frame(0);
             QCOMPARE(TopBandColour(frame, 0, 0), QColor(0, 128, 0));  // no value yet
@@ -196,6 +233,170 @@ private slots:
         QVERIFY(w.Settings().ProcedureDamage.empty());
         QVERIFY(rig.PollToEnd());
         QCOMPARE(PointsOf(*w.Plant()), 12);
+    }
+
+    // After a poll the detail view and the graph stay with the silo the
+    // operator chose, whatever was polled; with no choice made they show the
+    // first silo polled. Nor does the pointer entering the board move them.
+    void ThePollKeepsTheChosenSilo() {
+        enum Kind { kOneBuilding, kSelected, kFull };
+        const struct {
+            const char* what;
+            Kind kind;
+            int chosenBin, chosenCol;  // -1: none chosen
+            int shownBin, shownCol;    // what shows after the poll
+        } cases[] = {
+            {"building 1 polled, a silo of building 2 chosen", kOneBuilding, 1, 2, 1, 2},
+            {"the selected polled, one of them chosen", kSelected, 0, 1, 0, 1},
+            {"a full poll", kFull, 1, 0, 1, 0},
+            {"building 2 polled, nothing chosen", kOneBuilding, -1, -1, 1, 0},
+        };
+        for (const auto& c : cases) {
+            MainRig rig(RigPlant{.units = 2, .silos = 3, .sensors = 2, .buildings = 2});
+            rig.StartSim();
+            QVERIFY(rig.Start());
+            TfmMain& w = *rig.window;
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The graph page has been seen once.
+            QVERIFY(w.Execute("acGraphView"));
+            QVERIFY(w.Execute("acMainView"));
+            if (c.chosenBin >= 0) {
+                TfrSiLoBin* frame = w.BoardView()->Frame(c.chosenBin);
+                QTest::mouseClick(frame, Qt::LeftButton, {}, frame->CellRect(0, c.chosenCol).center());
+            }
+            QSignalSpy finished(&w, &TfmMain::pollFinished);
+            switch (c.kind) {
+                case kOneBuilding: w.OneBuildingMenu()->actions()[c.chosenBin == 1 ? 0 : 1]->trigger(); break;
+                case kSelected:
+                    w.Board()->BinAt(0)->SiloAt(0, 1)->Selected = true;
+                    w.Board()->BinAt(1)->SiloAt(0, 2)->Selected = true;
+                    QVERIFY(w.Execute("acSelectExchg"));
+                    break;
+                case kFull: QVERIFY(w.Execute("acFullExchg")); break;
+            }
+            QVERIFY2(finished.count() > 0 || finished.wait(30000), c.what);
+            QCoreApplication::processEvents();
+            TSilos* shown = w.Board()->BinAt(c.shownBin)->SiloAt(0, c.shownCol);
+            const QString caption = QStringLiteral("Силкорпус %1 силос %2")
+                                        .arg(c.shownBin + 1)
+                                        .arg(QString::fromStdString(shown->DisplayName()));
+            QVERIFY2(w.BoardView()->FocusedSilo() == shown, c.what);
+            QCOMPARE(w.DetailView()->title(), caption);
+            QVERIFY2(w.GraphView()->Plot().Silo() == shown, c.what);
+
+            // The operator looks at the history, then the pointer comes back
+            // over the board's background.
+            w.HistoryView()->setFocus(Qt::MouseFocusReason);
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w.BoardView()->Panel()->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(w.BoardView()->Panel(), &enter);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(w.DetailView()->title(), caption);
+            QVERIFY2(w.GraphView()->Plot().Silo() == shown, c.what);
+        }
+    }
+
+    // Right after the start the board shows the newest stored poll, as a
+    // click on it in the history would (the air temperature too); after the
+    // configuration dialog, cancelled or confirmed, the poll shown before.
+    void TheBoardShowsAStoredPoll() {
+        MainRig rig;
+        rig.Ini().WriteInteger("Конфигурация", "Местный блок датчика температуры воздуха", 0);
+        rig.Ini().WriteInteger("Конфигурация", "Подвеска датчика температуры воздуха", 0);
+        rig.Ini().WriteInteger("Конфигурация", "Датчик температуры воздуха", 0);
+        const TDateTime now = std::floor(Now() * 1440) / 1440;
+        // The newest poll: 15 degrees, a hot spot at the top of 1-2.
+        StorePolls(rig.DataFile(), {{now - 1, 12}, {now - 1.0 / 24, 15}}, [](int u, int s, int n, double v) {
+            return u == 0 && s == 1 && n == 1 && v == 15 ? 32.5 : v;
+        });
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        THistoryView& history = *w.HistoryView();
+        const THistoryIndex& index = history.Model()->Index();
+        QCOMPARE(index.TotalPolls(), size_t{2});
+        const auto newest = index.NewestPoll();
+        QVERIFY(newest);
+        const int64_t newestKey = index.Poll(newest->first, newest->second).Key;
+        QCOMPARE(history.ShownPoll(), std::optional<int64_t>(newestKey));
+        TSilos* hot = w.Board()->BinAt(0)->SiloAt(0, 1);
+        QCOMPARE(hot->SensorAt(1)->CurrentValue(), 32.5);
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 0), QColor(0, 255, 0));
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 1), QColor(255, 0, 0));  // above Тмах
+        w.IdleUpdate();
+        QCOMPARE(w.AirStrip()->Panel(1)->text(), QStringLiteral("15,00°C"));
+        // Nothing chosen yet: the detail view and the graph show the board's
+        // first silo, not empty rows.
+        QCOMPARE(w.DetailView()->title(), QStringLiteral("Силкорпус 1 силос 1-1"));
+        QVERIFY(w.GraphView()->Plot().Silo() == w.Board()->BinAt(0)->SiloAt(0, 0));
+        guitest::SaveScreenshot(&w, "startup-board-small-plant");
+
+        // The operator looks at the older poll, then opens the dialog.
+        int64_t olderKey = newestKey;
+        for (size_t d = 0; d < index.DateCount(); ++d)
+            for (size_t r = 0; r < index.PollCount(d); ++r)
+                if (index.Poll(d, r).Key != newestKey) olderKey = index.Poll(d, r).Key;
+        const auto older = index.FindPoll(olderKey);
+        QVERIFY(older && olderKey != newestKey);
+        history.setFocus(Qt::MouseFocusReason);
+        history.setCurrentIndex(history.Model()->PollIndex(older->first, older->second));
+        QCOMPARE(history.ShownPoll(), std::optional<int64_t>(olderKey));
+        QCOMPARE(hot->SensorAt(1)->CurrentValue(), 12.0);
+        for (const bool confirm : {false, true}) {
+            ModalScript script;
+            script.Then<TfmHardCfg>([confirm](TfmHardCfg* d) { confirm ? d->accept() : d->reject(); });
+            QVERIFY(w.Execute("acHardCnfg"));
+            QVERIFY2(script.Finished() && script.Errors().isEmpty(), qPrintable(script.Errors().join("; ")));
+            QVERIFY(guitest::WaitForData(w));
+            QCOMPARE(w.HistoryView()->ShownPoll(), std::optional<int64_t>(olderKey));
+            QCOMPARE(w.Board()->BinAt(0)->SiloAt(0, 1)->SensorAt(1)->CurrentValue(), 12.0);
+            const QList<QModelIndex> selected = w.HistoryView()->selectionModel()->selectedIndexes();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(w.HistoryView()->Model()->EntryAt(selected.front())->Key, olderKey);
+        }
+    }
+
+    // The window shows before its data file is read: while the file loads
+    // the status bar shows the progress, the polls and the actions on the
+    // measurements wait, and a scheduled poll that falls due meanwhile runs
+    // once the file is read.
+    void TheWindowShowsBeforeItsDataIsRead() {
+        MainRig rig;
+        // Enough points that reading them outlasts the start-up.
+        constexpr int kPolls = 40000;
+        {
+            std::vector<StoredPoll> polls;
+            const TDateTime start = std::floor(Now()) - kPolls / 96.0;
+            for (int k = 0; k < kPolls; ++k) polls.push_back({start + k / 96.0, 10 + (k % 50) * 0.1});
+            StorePolls(rig.DataFile(), polls);
+        }
+        rig.StartSim();
+        rig.SaveIni();
+        rig.window = std::make_unique<TfmMain>(rig.Options());
+        TfmMain& w = *rig.window;
+        QStringList order;
+        connect(&w, &TfmMain::dataLoaded, this, [&order] { order << "loaded"; });
+        connect(&w, &TfmMain::pollStarted, this, [&order] { order << "poll"; });
+        QSignalSpy finished(&w, &TfmMain::pollFinished);
+        QVERIFY(w.Startup());
+        QVERIFY(w.DataLoading());
+        // The schedule's poll falls due now.
+        emit w.findChild<TThreadBridge*>()->scheduledPollDue();
+        w.show();
+        w.IdleUpdate();
+        QVERIFY(w.DataLoading());
+        QVERIFY(w.findChild<QProgressBar*>("pbLoad")->isVisibleTo(&w));
+        for (const char* waiting : {"acFullExchg", "acSelectExchg", "acOpenDAT", "acSaveDAT", "acSaveAsDAT",
+                                    "acClearRetro", "acHardCnfg", "acOpenCnf"}) {
+            QVERIFY2(!w.Action(waiting)->isEnabled(), waiting);
+            QVERIFY2(!w.Execute(waiting), waiting);
+        }
+        QVERIFY(w.Action("acAbout")->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(order, (QStringList{"loaded", "poll"}));
+        QVERIFY(!w.findChild<QProgressBar*>("pbLoad")->isVisibleTo(&w));
+        QCOMPARE(PointsOf(*w.Plant()), int64_t{12} * (kPolls + 1));
+        QCOMPARE(PointsInFile(rig.DataFile()), int64_t{12} * (kPolls + 1));
     }
 
     // While a poll runs the poll commands and F5 start nothing, the menu is
@@ -519,6 +720,11 @@ private slots:
         QVERIFY(rig.Start());
         TfmMain& w = *rig.window;
         w.resize(1120, 700);
+        // Right after the start the board shows the newest stored poll.
+        QVERIFY(w.HistoryView()->ShownPoll());
+        QCOMPARE(TopBandColour(w.BoardView()->Frame(0), 0, 0), QColor(0, 255, 0));
+        QTest::qWait(50);
+        guitest::SaveScreenshot(&w, "startup-board");
         QVERIFY(rig.PollToEnd());
         QCOMPARE(w.IndicatorState(), 2);  // the hot spot is above Тмах, watched as an error
         TfrSiLoBin* second = w.BoardView()->Frame(1);
@@ -531,6 +737,27 @@ private slots:
         QCOMPARE(w.CurrentPage(), TfmMain::kGraphPage);
         QTest::qWait(100);
         guitest::SaveScreenshot(&w, "graph");
+        QVERIFY(w.Execute("acMainView"));
+
+        // Silo 305, whose second sensor's line is broken (a value about
+        // 288,670): the hidden graph takes the silo but draws nothing until
+        // its page shows; then the axis fits the other sensors and the break
+        // stands on its top edge.
+        TGraphPlot& plot = w.GraphView()->Plot();
+        const QList<QPointF> before = plot.Line(0)->points();
+        w.BoardView()->Frame(2)->SetCurrentCell(0, 4);
+        TSilos* broken = w.Board()->BinAt(2)->SiloAt(0, 4);
+        QVERIFY(broken->SensorAt(1)->CurrentValue() > kBreakLimit);
+        QCOMPARE(plot.Silo(), broken);
+        QCOMPARE(plot.Line(0)->points(), before);
+        QVERIFY(w.Execute("acGraphView"));
+        QTest::qWait(100);
+        QVERIFY(plot.Line(0)->points() != before);
+        QVERIFY(plot.OverMarks(1)->count() >= 1);
+        const QValueAxis* axis = plot.TemperatureAxis();
+        QVERIFY(axis->min() >= kShortLimit && axis->max() <= kBreakLimit);
+        QVERIFY((axis->max() - axis->min()) / axis->tickInterval() <= 40);
+        guitest::SaveScreenshot(&w, "graph-broken-sensor");
         QVERIFY(w.Execute("acMainView"));
     }
 };

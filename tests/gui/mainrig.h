@@ -130,6 +130,15 @@ inline std::function<void(QMessageBox*)> Answer(bool yes, QString* text = nullpt
 
 inline constexpr int kRigPort = 7;
 
+// Waits until the data file the window reads behind its start-up (and after
+// "Открыть данные..." or the configuration dialog) is read.
+inline bool WaitForData(TfmMain& window, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window.DataLoading() && clock.elapsed() < timeoutMs) QTest::qWait(5);
+    return !window.DataLoading();
+}
+
 struct RigPlant {
     int units = 2;
     int silos = 3;
@@ -190,7 +199,7 @@ public:
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) return false;
         window->ShowStep();
-        return true;
+        return WaitForData(*window);
     }
 
     // Runs the action and waits for the poll to be completed.

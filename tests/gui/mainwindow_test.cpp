@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "app/accelerators.h"
 #include "app/backupdialog.h"
 #include "app/logindialog.h"
 #include "app/messagelist.h"
@@ -48,7 +50,7 @@ void StoreUsers(MainRig& rig, const std::vector<TUser>& users) {
 
 QStringList MenuCaptions(QMenu* menu) {
     QStringList out;
-    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : MenuCaption(a));
     return out;
 }
 
@@ -75,6 +77,7 @@ private slots:
         {
             ModalScript none;  // no dialog at all
             QVERIFY(window->Startup());
+            QVERIFY(guitest::WaitForData(*window));
             QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
         }
         QCOMPARE(window->Users().Count(), size_t{1});
@@ -304,7 +307,7 @@ private slots:
         QVERIFY(rig.Start());
         const QList<QMenu*> menus = rig.window->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
         QStringList titles;
-        for (QAction* a : rig.window->menuBar()->actions()) titles << a->text();
+        for (QAction* a : rig.window->menuBar()->actions()) titles << MenuCaption(a);
         QCOMPARE(titles, (QStringList{"Файл", "Обмен", "Настройки", "Экран", "Справка"}));
         const auto menu = [&](int i) { return rig.window->menuBar()->actions()[i]->menu(); };
         QCOMPARE(MenuCaptions(menu(0)),
@@ -329,7 +332,75 @@ private slots:
         for (const char* later : {"acExport", "acImport", "acPrint", "acMB", "acControllers", "acOverlay", "acMaxT"})
             QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
         QCOMPARE(rig.window->OneBuildingMenu()->actions().size(), 1);
-        QCOMPARE(rig.window->OneBuildingMenu()->actions()[0]->text(), QStringLiteral("Силкорпус 1"));
+        QCOMPARE(MenuCaption(rig.window->OneBuildingMenu()->actions()[0]), QStringLiteral("Силкорпус 1"));
+    }
+
+    // "Печать графика по выбранному силосу" prints the graph page: it runs
+    // only while that page shows, also when a silo is focused on the board.
+    void PrintGraphOnlyFromTheGraphPage() {
+        MainRig rig;
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        w.BoardView()->Frame(0)->SetCurrentCell(0, 1);
+        QVERIFY(w.BoardView()->FocusedSilo());
+        w.IdleUpdate();
+        QVERIFY(!w.Action("acPrintGraph")->isEnabled());
+        {
+            ModalScript none;  // no print preview
+            QVERIFY(!w.Execute("acPrintGraph"));
+            QVERIFY2(none.Errors().isEmpty(), qPrintable(none.Errors().join("; ")));
+        }
+        QVERIFY(w.Execute("acGraphView"));
+        w.IdleUpdate();
+        QVERIFY(w.Action("acPrintGraph")->isEnabled());
+        QString title;
+        QTimer::singleShot(200, &w, [&title] {
+            if (QWidget* preview = QApplication::activeModalWidget()) {
+                title = preview->windowTitle();
+                preview->close();
+            }
+        });
+        QVERIFY(w.Execute("acPrintGraph"));
+        QCOMPARE(title, QStringLiteral("Печать графика по выбранному силосу"));
+        QVERIFY(w.Execute("acMainView"));
+        w.IdleUpdate();
+        QVERIFY(!w.Action("acPrintGraph")->isEnabled());
+    }
+
+    // Without a stored size the window opens at most of its screen's
+    // available area, centred; a stored size is what it opens at.
+    void FirstStartFitsTheScreen() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const struct {
+            const char* what;
+            bool stored;
+        } cases[] = {{"first start", false}, {"a size stored", true}};
+        for (const auto& c : cases) {
+            MainRig rig;
+            if (c.stored) {
+                rig.Ini().WriteInteger(kMainWindowSection, "Width", 700);
+                rig.Ini().WriteInteger(kMainWindowSection, "Height", 500);
+            }
+            rig.SaveIni();
+            TfmMain w(rig.Options());
+            QVERIFY(w.Startup());
+            const QSize expected = c.stored ? QSize(700, 500)
+                                            : QSize(int(area.width() * 0.9), int(area.height() * 0.9))
+                                                  .expandedTo(w.minimumSize());
+            QVERIFY2(w.size() == expected, qPrintable(QStringLiteral("%1: %2x%3 on %4x%5")
+                                                          .arg(c.what)
+                                                          .arg(w.width())
+                                                          .arg(w.height())
+                                                          .arg(area.width())
+                                                          .arg(area.height())));
+            if (!c.stored) {
+                QVERIFY(area.contains(w.geometry()));
+                QVERIFY(std::abs(w.geometry().center().x() - area.center().x()) <= 1);
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                guitest::SaveScreenshot(&w, "first-start");
+            }
+        }
     }
 
     // The administrator's actions follow the user logged in, also when the
@@ -492,7 +563,12 @@ private slots:
                 SaveDataFile(plant, rig.DataFile());
             }
             QVERIFY(rig.Start(CommandLineModes{.AutoSave = c.autosave}));
-            QVERIFY(rig.window->Execute("acClearRetro"));
+            {
+                ModalScript wipe;
+                wipe.Then<QMessageBox>(Answer(true));
+                QVERIFY(rig.window->Execute("acClearRetro"));
+                QVERIFY(wipe.Finished());
+            }
             QVERIFY(rig.window->Settings().Unsaved);
             ModalScript script;
             QString question;

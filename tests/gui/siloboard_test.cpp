@@ -3,7 +3,9 @@
 // moving a box with Shift-drag, re-stacking after a resize, scrolling.
 #include <QAction>
 #include <QLineEdit>
+#include <QHash>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScrollBar>
@@ -30,6 +32,22 @@ namespace {
 QImage Render(QWidget* widget) { return widget->grab().toImage(); }
 
 QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+// The hatch of a band without a value: light lines over its colour.
+QColor NoValueHatchOver(const QColor& band) {
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(band);
+    QPainter(&one).fillRect(0, 0, 1, 1, QColor(255, 255, 255, 150));
+    return Pixel(one, 0, 0);
+}
+
+// How many pixels of a band's rectangle have each colour.
+QHash<QRgb, int> Colours(const QImage& image, const QRect& r) {
+    QHash<QRgb, int> n;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++n[image.pixel(x, y)];
+    return n;
+}
 
 QAction* Action(TfrSiLoBin* frame, const char* name) {
     return frame->findChild<QAction*>(QString::fromLatin1(name));
@@ -67,9 +85,12 @@ private slots:
         const QColor top_to_bottom[6] = {QColor(0, 255, 0),   QColor(128, 0, 0),     QColor(255, 0, 255),
                                          QColor(0, 128, 0),   QColor(192, 192, 192), QColor(128, 128, 128)};
         const QColor background = frame->palette().color(QPalette::Base);
+        const QColor hatch = NoValueHatchOver(top_to_bottom[3]);
         for (int k = 0; k < 6; ++k) {
-            for (int y = cell.top() + k * 8 + 1; y <= cell.top() + k * 8 + 7; ++y)
+            for (int y = cell.top() + k * 8 + 1; y <= cell.top() + k * 8 + 7; ++y) {
+                if (k == 3 && Pixel(image, x, y) == hatch) continue;  // no value: hatched
                 QCOMPARE(Pixel(image, x, y), top_to_bottom[k]);
+            }
             if (k > 0) QCOMPARE(Pixel(image, x, cell.top() + k * 8), background);
         }
         // 50 - 6 * 8 rows below the last band stay background.
@@ -81,6 +102,47 @@ private slots:
         const QRect empty = frame->CellRect(0, 1);
         QCOMPARE(Pixel(image, empty.center().x(), empty.center().y()),
                  frame->palette().color(QPalette::Button));
+    }
+
+    // A poll that did not include a silo leaves its sensors without a value:
+    // their bands keep their green but carry a light hatch, so that a glance
+    // tells them from readings (lime, or green with no hatch).
+    void NoValueBandsAreHatched() {
+        BoardFixture f(1, 3, 2);
+        f.MakeBins({{1, 3, 10, 0}});
+        for (int s = 0; s < 3; ++s) f.board.BinAt(0)->PlaceSilo(0, s, f.Silo(0, s));
+        f.SetValues(f.Silo(0, 0), 14.5);  // in the shown poll
+        f.SetValue(f.Silo(0, 1)->SensorAt(1), 15);  // top band read, the lower one not
+        f.Show();
+        TfrSiLoBin* frame = f.Frame(0);
+        frame->clearFocus();
+        const QImage image = Render(frame);
+        guitest::SaveScreenshot(frame, "board-no-value");
+        const int b = f.board.BinAt(0)->RowHeight() / 2;
+        const auto band = [&](int col, int k) {
+            const QRect cell = frame->CellRect(0, col);
+            return QRect(cell.left() + 1, cell.top() + k * b + 1, cell.width() - 1, b - 1);
+        };
+        const QColor lime(0, 255, 0), green(0, 128, 0);
+        const QColor hatch = NoValueHatchOver(green);
+        const struct {
+            int col, k;
+            bool hatched;
+        } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}, {2, 0, true}, {2, 1, true}};
+        for (const auto& c : cases) {
+            // Clear of the name in the middle of the cell.
+            QRect r = band(c.col, c.k);
+            r.setRight(r.left() + 8);
+            const QHash<QRgb, int> n = Colours(image, r);
+            if (c.hatched) {
+                QCOMPARE(n.size(), 2);
+                QVERIFY(n.value(green.rgb()) > n.value(hatch.rgb()));
+                QVERIFY(n.value(hatch.rgb()) >= r.height());  // a line across every row
+            } else {
+                QCOMPARE(n.size(), 1);
+                QCOMPARE(QColor(n.keys().front()), lime);
+            }
+        }
     }
 
     // A board of three buildings as an operator sees it after a poll; a new
