@@ -12,6 +12,10 @@ SILOTHERM_PACKAGES=(
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
   fonts-liberation poppler-utils
+  # the indicator's tests: a private session bus (dbus-run-session) and a display
+  # with a tray (xvfb-run)
+  dbus-daemon xvfb xauth
+  # the web view's HTTP library and the service's readiness notice to systemd
   libcpp-httplib-dev libsystemd-dev
 )
 # Only for ./test.sh (not ./run.sh): the browser that opens the web view's
