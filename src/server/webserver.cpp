@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 
 #include "common/datetime.h"
@@ -180,19 +181,27 @@ thread_local GuardedStream* tCurrentStream = nullptr;
 using ProcessRequest =
     std::function<bool(httplib::Stream&, bool, bool&, const std::function<void(httplib::Request&)>&)>;
 
+// Connections being served, over all servers of the process.
+std::atomic<int> gConnections{0};
+
 bool ServeConnection(int sock, SSL* ssl, const WebLimits& limits, const ProcessRequest& process) {
     GuardedStream strm(sock, ssl, limits);
     tCurrentStream = &strm;
+    ++gConnections;
     bool ok = true;
     for (int served = 0; served < 100; ++served) {
         if (served > 0 && !strm.WaitForRequest()) break;
         strm.BeginRequest();
         bool closed = false;
-        ok = process(strm, served == 99, closed, [ssl](httplib::Request& req) {
+        // A kept-alive connection holds its thread while it waits: when half
+        // the threads are taken, each answer closes its connection instead.
+        const bool last = served == 99 || gConnections.load() > limits.threads / 2;
+        ok = process(strm, last, closed, [ssl](httplib::Request& req) {
             if (ssl) req.ssl = ssl;
         });
         if (!ok || closed || strm.Refused()) break;
     }
+    --gConnections;
     tCurrentStream = nullptr;
     return ok;
 }
