@@ -60,6 +60,13 @@ std::string Number(double v, int decimals) {
 const char* const kLineColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
                                     "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#000080", "#808000"};
 
+// A background on which black text cannot be read (the short circuit's
+// maroon, the stale black).
+bool IsDark(uint32_t c) {
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return r * 299 + g * 587 + b * 114 < 100000;
+}
+
 }  // namespace
 
 std::string Html(std::string_view text) {
@@ -115,7 +122,7 @@ std::string BoardPage(const SiteSnapshot& snap, const BoardValues& values, const
                 for (size_t k = 0; k < values.values[i].size(); ++k) {
                     const double v = values.values[i][k];
                     out += "<span class=\"band\" style=\"background:" + CssColour(values.colours[i][k]) +
-                           "\" data-value=\"";
+                           (IsDark(values.colours[i][k]) ? ";color:#fff" : "") + "\" data-value=\"";
                     if (v != -999.0) {
                         char buf[32];
                         std::snprintf(buf, sizeof buf, "%.15g", v);
@@ -218,6 +225,14 @@ std::string SiloPage(const SiteSnapshot& snap, int siloIndex, int days, const st
         }
         if (!d.empty())
             out += "<path d=\"" + d + "\" stroke=\"" + kLineColours[k % 12] + "\" class=\"line\"/>";
+        // The newest point marked, so that a single poll shows too.
+        for (auto p = lines[k].rbegin(); p != lines[k].rend(); ++p)
+            if (p->Y > kShortLimit && p->Y < kBreakLimit && p->X >= from && p->X <= to) {
+                std::snprintf(buf, sizeof buf, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>", X(p->X),
+                              Y(p->Y), kLineColours[k % 12]);
+                out += buf;
+                break;
+            }
     }
     out += "</svg>";
     out += kTail;

@@ -123,8 +123,8 @@ private:
     bool Wait(short events) const {
         int ms;
         if (events == POLLIN && reading_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
+            // Rounded up: the client has its whole time, not a millisecond less.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
             if (left <= 0) {
                 timedOut_ = true;
                 return false;
