@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 
 #include "common/formattemp.h"
 #include "plant/graphdata.h"
@@ -27,6 +28,10 @@ std::tm LocalParts(TDateTime t) {
     return tm;
 }
 
+// The C library's zone state is one for the process: its time functions are
+// called under this lock on every request thread.
+std::mutex gZoneMutex;
+
 const TTIT* SensorOf(const SnapshotSilo& s, size_t k) {
     return k < s.silo->Sensors().size() ? s.silo->Sensors()[k].get() : nullptr;
 }
@@ -37,7 +42,10 @@ std::string IsoTime(TDateTime t) {
     std::tm tm = LocalParts(WholeSeconds(t));
     const std::tm asked = tm;
     // mktime settles the zone's offset at that moment (summer time included).
-    if (std::mktime(&tm) == -1) tm = asked;
+    {
+        std::lock_guard lock(gZoneMutex);
+        if (std::mktime(&tm) == -1) tm = asked;
+    }
     const long off = tm.tm_gmtoff;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", asked.tm_year + 1900,
@@ -74,7 +82,10 @@ std::optional<TDateTime> ParseIsoTime(const std::string& text) {
     // The moment in UTC seconds, then the machine's local time of it.
     const time_t utc = static_cast<time_t>(DateTimeToUnix(local) - offset);
     std::tm tm{};
-    if (!localtime_r(&utc, &tm)) return std::nullopt;
+    {
+        std::lock_guard lock(gZoneMutex);
+        if (!localtime_r(&utc, &tm)) return std::nullopt;
+    }
     TDateTime out;
     if (!TryEncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0, out))
         return std::nullopt;
