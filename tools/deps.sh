@@ -11,6 +11,7 @@ SILOTHERM_PACKAGES=(
   qt6-qpa-plugins
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
+  libcurl4-openssl-dev
   fonts-liberation poppler-utils
 )
 # Only for ./test.sh --full: the office check of the RTF export.

@@ -12,6 +12,7 @@
 #include "app/msgboxes.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mail/mailer.h"
 #include "settings/autorun.h"
 #include "settings/backup.h"
 #include "views/detailview.h"
@@ -113,6 +114,10 @@ void TfmMain::RestoreStep() {
     // 5., 6. Report page, notifications.
     ReadReportPage(ini_, settings_);
     ReadNotifications(ini_, settings_);
+    // 6a. Sensor health, forecast and mail; the mailer starts with them.
+    ReadHealthSettings(ini_, settings_.Health, settings_.Forecast);
+    ReadMailSettings(ini_, settings_.Mail);
+    StartMailer();
     // 7. The schedule and its thread.
     schedule_.Load(ini_);
     // 8. The port.
@@ -275,6 +280,9 @@ void TfmMain::DestroyStep() {
         boardView_->Free();
     ForgetPlantInViews();
     schedule_.Stop();
+    // Mails still waiting are counted in a red line; a send in progress is
+    // cut short.
+    mailer_.reset();
     if (settingsRead_) StoreSchedule();
     port_.SetEnable(false);
 }

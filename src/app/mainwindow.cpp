@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QActionGroup>
+#include <QDockWidget>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mail/mailer.h"
 #include "settings/programdir.h"
 #include "views/detailview.h"
 #include "views/graphview.h"
@@ -77,6 +79,7 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
 
     widest_ = std::make_shared<TWidestLine>();
     CreateWidgets();
+    CreateHealthDock();
     CreateActions();
     CreateMenus();
     ConnectBridge();
@@ -250,6 +253,7 @@ void TfmMain::CreateWidgets() {
         // The history view has marked the measurements unsaved itself.
         ++dataChanges_;
         RefreshViews();
+        UpdateHealth();
         graphView_->RefreshGraph();
     });
     connect(historyView_, &THistoryView::notice, this, &TfmMain::ShowNotice);
@@ -538,6 +542,8 @@ void TfmMain::CreateMenus() {
     view->addActions({a("acPreview"), a("acPeviewErr"), a("acPreviewSelTemp")});
     view->addSeparator();
     view->addAction(a("acDebug"));
+    view->addSeparator();
+    view->addAction(healthDock_->toggleViewAction());
 
     QMenu* help = bar->addMenu(QStringLiteral("Справка"));
     help->addAction(a("acAbout"));

@@ -49,6 +49,7 @@
 
 class QAction;
 class QActionGroup;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -62,6 +63,8 @@ namespace silotherm {
 class TAirStrip;
 class TDetailView;
 class TGraphView;
+class THealthView;
+class TMailer;
 class THistoryView;
 class TMessageListModel;
 class TMessageListView;
@@ -288,6 +291,16 @@ private:
     void SetMainMenuEnabled(bool enabled);
     void ShowIndicator(int state);
 
+    // mainhealth.cpp: sensor health, warming forecast, e-mail escalation.
+    void CreateHealthDock();
+    void UpdateHealth();
+    void ForgetHealth();
+    void UpdateForecast(TSilos* silo);
+    void WarnForecasts(const std::vector<TSilos*>& polled);
+    void StartMailer();
+    void MailPollEnd(const TAlarmSummary& summary, TDateTime pollTime, bool scheduled);
+    void MailMissedPoll(const std::string& why);
+
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
     // What an action has to tell the operator that is no error: a blue
@@ -352,6 +365,15 @@ private:
     // The first silo the running poll was given: the board chooses it after
     // the poll when the operator had chosen none.
     TSilos* firstPolled_ = nullptr;
+    // The silos the running poll was given (its forecasts are checked at its
+    // end), and whether the schedule started it (its failures mail).
+    std::vector<TSilos*> polled_;
+    bool scheduledPoll_ = false;
+    // The silo the detail view shows, for its forecast line.
+    TSilos* shownSilo_ = nullptr;
+    // The e-mail escalation's queue and thread; none unless the mail settings
+    // are usable.
+    std::unique_ptr<TMailer> mailer_;
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
@@ -389,6 +411,8 @@ private:
     TDetailView* detailView_ = nullptr;
     THistoryView* historyView_ = nullptr;
     TGraphView* graphView_ = nullptr;
+    THealthView* healthView_ = nullptr;
+    QDockWidget* healthDock_ = nullptr;
     std::shared_ptr<TWidestLine> widest_;
     TMessageListModel* messages_ = nullptr;
     TMessageListModel* errors_ = nullptr;
