@@ -3,6 +3,7 @@
 // message lines on their way to the lists, the port handed over between two
 // running copies, a window that never waits for a silent line, and the
 // picture of the main window with the demonstration elevator after a poll.
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QValueAxis>
 #include <optional>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "views/binpanel.h"
 #include "views/detailview.h"
 #include "views/graphview.h"
+#include "views/healthview.h"
 #include "views/historyview.h"
 #include "views/siloboardview.h"
 #include "guitest.h"
@@ -681,6 +684,53 @@ private slots:
 
     // The demonstration elevator after a poll, as the README shows it, and
     // the graph of the silo with the warming pocket.
+    // "Состояние датчиков" follows the measurements: after the start it names
+    // the sensor that stopped answering in the stored polls, after a poll it
+    // counts that poll too; the detail view marks the sensor and shows the
+    // silo's forecast line.
+    void SensorHealthInTheWindow() {
+        MainRig rig;
+        const TDateTime t0 = Now() - 1;
+        std::vector<StoredPoll> polls;
+        for (int i = 0; i < 6; ++i) polls.push_back({t0 + i / 24.0, 15.0 + 0.3 * i});
+        StorePolls(rig.DataFile(), polls, [](int u, int s, int n, double v) {
+            return u == 0 && s == 1 && n == 0 && v > 15.7 ? kNoValue : v + n;
+        });
+        rig.StartSim(R"(<plant units="2" silos="3" sensors="2" default="15.0">
+                          <sensor unit="0" silo="1" no="0" state="missing"/></plant>)");
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        auto* health = w.findChild<THealthView*>();
+        QVERIFY(health);
+        const THealthModel& m = *health->Model();
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.data(m.index(0, THealthModel::kSilo)).toString(), QStringLiteral("1-2"));
+        QCOMPARE(m.data(m.index(0, THealthModel::kSensor)).toString(), QStringLiteral("ТД 1"));
+        QCOMPARE(m.data(m.index(0, THealthModel::kReason)).toString(), QStringLiteral("нет ответа в 3 из 6 опросов"));
+
+        QVERIFY(rig.PollToEnd());
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.data(m.index(0, THealthModel::kReason)).toString(), QStringLiteral("нет ответа в 4 из 7 опросов"));
+
+        // "Экран" shows the list; a double click shows the silo in the detail
+        // view with the sensor marked.
+        auto* dock = w.findChild<QDockWidget*>("dkHealth");
+        QVERIFY(dock && dock->isHidden());
+        w.findChild<QAction*>("acHealthView")->trigger();
+        QVERIFY(!dock->isHidden());
+        QTest::qWait(50);
+        QTableView* table = health->Table();
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m.index(0, 0)).center());
+        TDetailView* detail = w.findChild<TDetailView*>();
+        QVERIFY(detail->title().endsWith(QStringLiteral("силос 1-2")));
+        const TDetailModel& d = *detail->Model();
+        QCOMPARE(d.data(d.index(1, TDetailModel::kName)).toString(), QStringLiteral("ТД 1 ⚠"));
+        QCOMPARE(d.data(d.index(0, TDetailModel::kName)).toString(), QStringLiteral("ТД 2"));
+        QVERIFY(detail->ForecastLabel()->text().startsWith(QStringLiteral("Прогноз: ")));
+        QTest::qWait(50);
+        guitest::SaveScreenshot(&w, "sensor-health-window");
+    }
+
     void DemoScreenshots() {
         MainRig rig;
         const std::string demo = std::string(SILOTHERM_SOURCE_DIR) + "/data/demo";
