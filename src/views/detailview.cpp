@@ -52,6 +52,13 @@ const QString& TDetailModel::SuspicionMark() {
     return mark;
 }
 
+std::vector<TTIT*> TDetailModel::Sensors() const {
+    std::vector<TTIT*> out;
+    for (const TDetalNode& row : rows_)
+        if (row.Sensor) out.push_back(row.Sensor);
+    return out;
+}
+
 int TDetailModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

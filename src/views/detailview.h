@@ -49,6 +49,8 @@ public:
     void SetSuspicious(QHash<const TTIT*, QString> reasons);
     // The reason of a marked sensor; empty when it is not marked.
     QString SuspicionOf(const TTIT* sensor) const;
+    // The sensors of the rows, top row first; empty rows left out.
+    std::vector<TTIT*> Sensors() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
