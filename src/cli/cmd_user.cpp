@@ -13,14 +13,6 @@ namespace silotherm::cli {
 
 namespace {
 
-// One line of standard input; never echoed or printed.
-std::string ReadPassword() {
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 int FindOrFail(const TUserList& users, const std::string& name) {
     const int i = users.FindPrinted(name);
     if (i < 0) throw Exception("Нет пользователя " + name);
