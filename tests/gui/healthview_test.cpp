@@ -105,6 +105,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&both));
         QTableView* table = health->Table();
         const QRect cell = table->visualRect(m.index(1, THealthModel::kSensor));
+        // An item view takes a double click on the item it was pressed on.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.front().front().value<TSilos*>(), faulty);

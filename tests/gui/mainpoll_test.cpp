@@ -720,7 +720,9 @@ private slots:
         QVERIFY(!dock->isHidden());
         QTest::qWait(50);
         QTableView* table = health->Table();
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m.index(0, 0)).center());
+        const QPoint cell = table->visualRect(m.index(0, 0)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
         TDetailView* detail = w.findChild<TDetailView*>();
         QVERIFY(detail->title().endsWith(QStringLiteral("силос 1-2")));
         const TDetailModel& d = *detail->Model();

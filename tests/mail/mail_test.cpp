@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "common/msgline.h"
+#include "mail/alarmmail.h"
 #include "mail/mailer.h"
+#include "settings/notifications.h"
 #include "smtpsink.h"
 #include "testutil.h"
 
@@ -222,4 +224,41 @@ TEST(Mailer, NothingLostWhileTheSinkIsDown) {
     EXPECT_EQ(lines.Count(msgcolour::kRed, "Почта:"), 1);
     EXPECT_TRUE(WaitForSent(mailer, 2));
     EXPECT_EQ(mailer.WaitingCount(), 0);
+}
+
+// The active alarms mail through the same queue: a level-2 alarm at once
+// (a level-1 one not), and alarms left unacknowledged past their time in one
+// mail; an acknowledged alarm is not overdue.
+TEST(Mailer, ActiveAlarmsMailLevelTwoAndOverdue) {
+    SmtpSink sink;
+    Lines lines;
+    const MailSettings settings = SinkSettings(sink.Port());
+    TMailer mailer(settings, "", MakeCurlSmtpTransport(settings, ""), Quick(1h));
+    TActiveAlarms alarms;
+    const int listener = ConnectAlarmMail(alarms, mailer);
+    const std::vector<TAlarmObservation> seen = {
+        {TAlarmKey{1, 6, 2, notify::kMaxT}, "207", 2, 35.3},
+        {TAlarmKey{0, 2, 0, notify::kCheckT1}, "103", 1, 22.4},
+        {TAlarmKey{3, 4, 1, notify::kBreak}, "305", 1, 288.7},
+    };
+    alarms.Update(seen, {}, kSince);
+    ASSERT_TRUE(sink.WaitForMails(1, 20s));
+    EXPECT_EQ(Subject(sink.Mails()[0]), "Силотерм: Тревога 2-го уровня - силос 207");
+    EXPECT_NE(Body(sink.Mails()[0]).find("Силос 207, датчик 3: 35,3 °C - Превышена уставка \"Максимально допустимая "
+                                             "температура\", с 13.12.2026 10:30:00"),
+              std::string::npos)
+        << Body(sink.Mails()[0]);
+
+    alarms.Acknowledge(alarms.Alarms().back().Id, "Оператор", "", kSince + 0.01);  // 305
+    alarms.CheckOverdue(kSince + 31 / 1440.0, 30 * 60);
+    ASSERT_TRUE(sink.WaitForMails(2, 20s));
+    const testmail::ReceivedMail overdue = sink.Mails()[1];
+    EXPECT_EQ(Subject(overdue), "Силотерм: Тревога не подтверждена (2)");
+    const std::string body = Body(overdue);
+    EXPECT_NE(body.find("Силос 207, датчик 3"), std::string::npos) << body;
+    EXPECT_NE(body.find("Силос 103, датчик 1: 22,4 °C - Превышена уставка №1"), std::string::npos) << body;
+    EXPECT_EQ(body.find("305"), std::string::npos) << body;
+    alarms.RemoveListener(listener);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sink.Mails().size(), 2u);
 }
