@@ -390,4 +390,7 @@ TEST(AppSettings, DescriptionNamesStoredKeysAndNoSecret) {
     EXPECT_TRUE(has("Конфигурация/Процедура1=  result := U1 * 0.5;"));
     EXPECT_TRUE(has("Пользователи/Name1=Оператор"));
     EXPECT_TRUE(has("TfmMain/Port.Param.BaudRate=19200"));
+    EXPECT_TRUE(has("Состояние датчиков/Скачок=4.5"));
+    EXPECT_TRUE(has("Прогноз/Дней для прогноза=21"));
+    EXPECT_TRUE(has("Почта/Файл учетных данных=/etc/silotherm/mail.login"));
 }
