@@ -86,8 +86,11 @@ void TfmMain::StopPoll() {
 void TfmMain::EndPoll() {
     if (!poll_) return;
     poll_->Join();
+    const TAlarmSummary summary = poll_->Summary();
+    const std::vector<TSilos*> polled = poll_->SilosList();
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
+    AlarmsAfterPoll(summary, polled);
     MarkDataChanged();
     historyView_->RebuildHistory();
     RefreshViews();
@@ -115,6 +118,8 @@ void TfmMain::ScheduledPollDue() {
 }
 
 void TfmMain::ShowIndicator(int state) {
+    pollIndicator_ = state;
+    state = IndicatorWithAlarms(state, alarms_);
     indicatorState_ = state;
     setWindowIcon(IndicatorIcon(state));
 }

@@ -56,7 +56,10 @@ bool TfmMain::Startup() {
     settingsRead_ = fileRead && restored;
     // 11. Login. Without a user list (the step ended before it was read) the
     // program goes on without a user: nothing needs an administrator then.
-    if (restored || users_.Count() > 0) return LoginAtStartup();
+    if (restored || users_.Count() > 0) {
+        if (!LoginAtStartup()) return false;
+    }
+    if (settingsRead_) StartAudit();
     return true;
 }
 
@@ -124,6 +127,8 @@ void TfmMain::RestoreStep() {
     BuildBoard();
     LoadData();
     graphView_->ApplyGraphSettings(plant_->SensorsPerSilos());
+    // 11. The active alarms of the folder.
+    LoadAlarms();
 }
 
 // Repeated while the operator answers "Попробовать ещё раз?" with Yes; No
@@ -249,6 +254,9 @@ void TfmMain::SaveStep() {
         const QList<int> sizes = mainSplitter_->sizes();
         if (sizes.size() == 2 && sizes[1] > 0) props_.DetailWidth = std::max(sizes[1], kMinDetailPanelWidth);
         WriteMainWindowProps(ini_, props_);
+        // A change made outside the actions (none is known) is not lost to
+        // the audit log.
+        AuditSettings();
         SaveSettings(ini_, settings_, users_);
         ini_.Save(settingsPath_);
     } catch (const std::exception& e) {

@@ -28,9 +28,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "alarms/activealarms.h"
+#include "alarms/alarmsettings.h"
+#include "alarms/settingsaudit.h"
 #include "app/autoexport.h"
 #include "app/dataloader.h"
 #include "app/datasaver.h"
@@ -60,6 +64,7 @@ class QTimer;
 namespace silotherm {
 
 class TAirStrip;
+class TAlarmPanel;
 class TDetailView;
 class TGraphView;
 class THistoryView;
@@ -169,6 +174,21 @@ public:
     bool DataLoading() const { return loader_->Busy(); }
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
+
+    // ---- active alarms and the audit log (mainalarms.cpp) ----
+    TActiveAlarms& Alarms() { return alarms_; }
+    TAlarmPanel* AlarmPanel() const { return alarmPanel_; }
+    // Acknowledges the alarms as the current user, with the comment asked
+    // for (cancel: nothing). Throws when nobody is logged in or the user has
+    // no right; an id that is no active alarm is a red line.
+    void AcknowledgeAlarms(const std::vector<int64_t>& ids);
+    // How the window asks for the acknowledgement's comment (tests give
+    // their own): the number of alarms; none when cancelled.
+    std::function<std::optional<QString>(int)> AskAlarmComment;
+    // The silo carries the board's mark of an unacknowledged alarm.
+    bool AlarmMarked(const TSilos* silo) const;
+    // "Журнал изменений...": the audit log, for administrators.
+    void ShowAuditLog();
 
     // ---- port ----
     bool PortOpen() const { return port_.Enable(); }
@@ -288,6 +308,19 @@ private:
     void SetMainMenuEnabled(bool enabled);
     void ShowIndicator(int state);
 
+    // ---- active alarms and the audit log (mainalarms.cpp) ----
+    void LoadAlarms();
+    void SaveAlarms();
+    void AlarmsAfterPoll(const TAlarmSummary& summary, const std::vector<TSilos*>& polled);
+    bool MayAcknowledgeNow() const;
+    // The panel, the board's marks and the indicator from the model.
+    void RefreshAlarmViews();
+    TAuditSnapshot AuditSnapshot() const;
+    // The audit's baseline once the settings are read and somebody logged in.
+    void StartAudit();
+    // The lines for whatever changed since the baseline, which moves on.
+    void AuditSettings();
+
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
     // What an action has to tell the operator that is no error: a blue
@@ -366,6 +399,19 @@ private:
     // The archive was wiped and the data file in force not saved since.
     bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
+    // The state the last poll set; the indicator shows red over it while a
+    // level-2 alarm is unacknowledged.
+    int pollIndicator_ = 3;
+
+    // The active alarms: the main thread owns them; polls feed them after
+    // their thread has ended.
+    TActiveAlarms alarms_;
+    TAlarmSettings alarmSettings_;
+    // (unit, suspension) of the silos with an unacknowledged alarm.
+    std::set<std::pair<int, int>> alarmSilos_;
+    // What the audit log last recorded of the settings.
+    TAuditSnapshot auditBaseline_;
+    bool auditReady_ = false;
 
     bool restored_ = false;
     // The settings file was read and the restore step ran to its end: only
@@ -394,6 +440,7 @@ private:
     TMessageListModel* errors_ = nullptr;
     TMessageListView* messageView_ = nullptr;
     TMessageListView* errorView_ = nullptr;
+    TAlarmPanel* alarmPanel_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
     QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it
