@@ -12,6 +12,9 @@ SILOTHERM_PACKAGES=(
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
   fonts-liberation poppler-utils
+  # the indicator's tests: a private session bus (dbus-run-session) and a display
+  # with a tray (xvfb-run)
+  dbus-daemon xvfb xauth
 )
 # Only for ./test.sh --full: the office check of the RTF export.
 SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)

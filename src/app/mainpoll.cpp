@@ -7,11 +7,13 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "app/indicator.h"
 #include "app/mainwindow.h"
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
 #include "plant/seriesactions.h"
+#include "polling/alarmnotice.h"
 #include "polling/pollfactory.h"
 #include "views/graphview.h"
 #include "views/historyview.h"
@@ -20,7 +22,8 @@
 namespace silotherm {
 
 bool TfmMain::ReadyForPoll() const {
-    return !poll_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+    return !poll_ && pollHolds_ == 0 && !controllerDialogOpen_ && !loader_->Busy() &&
+           (settings_.Modes.NoCom || port_.Enable());
 }
 
 // "Полный обмен": every silo of the board in board order.
@@ -88,6 +91,7 @@ void TfmMain::EndPoll() {
     poll_->Join();
     const TAlarmSummary summary = poll_->Summary();
     const std::vector<TSilos*> polled = poll_->SilosList();
+    NoticeOfPoll(summary);
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
     AlarmsAfterPoll(summary, polled);
@@ -114,6 +118,10 @@ void TfmMain::ScheduledPollDue() {
         scheduledAfterLoad_ = true;
         return;
     }
+    if (pollHolds_ > 0) {
+        scheduledAfterHold_ = true;
+        return;
+    }
     Execute(QStringLiteral("acFullExchg"));
 }
 
@@ -121,7 +129,15 @@ void TfmMain::ShowIndicator(int state) {
     pollIndicator_ = state;
     state = IndicatorWithAlarms(state, alarms_);
     indicatorState_ = state;
-    setWindowIcon(IndicatorIcon(state));
+    indicator_->SetState(state);
+}
+
+void TfmMain::NoticeOfPoll(const TAlarmSummary& summary) {
+    const auto notice = RaisedAlarmNotice(summary, settings_.Notify, lastAlarmLevel_);
+    lastAlarmLevel_ = RaisedAlarmLevel(summary, settings_.Notify);
+    if (notice)
+        indicator_->ShowNotice(QString::fromStdString(notice->Title), QString::fromStdString(notice->Body),
+                               notice->Level);
 }
 
 }  // namespace silotherm
