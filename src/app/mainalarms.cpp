@@ -56,6 +56,10 @@ void TfmMain::AlarmsAfterPoll(const TAlarmSummary& summary, const std::vector<TS
     RefreshAlarmViews();
 }
 
+void TfmMain::CheckAlarmsOverdue(int64_t seconds) {
+    if (!alarms_.CheckOverdue(Now(), seconds).empty()) SaveAlarms();
+}
+
 bool TfmMain::MayAcknowledgeNow() const {
     const TUser* user = users_.Current();
     return user && MayAcknowledgeAlarms(*user, alarmSettings_);

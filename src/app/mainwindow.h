@@ -190,6 +190,10 @@ public:
     // How the window asks for the acknowledgement's comment (tests give
     // their own): the number of alarms; none when cancelled.
     std::function<std::optional<QString>(int)> AskAlarmComment;
+    // Overdue events (activealarms.h) for the alarms unacknowledged for
+    // `seconds` since raised; the file keeps that they were sent. For the
+    // e-mail escalation's timer.
+    void CheckAlarmsOverdue(int64_t seconds);
     // The silo carries the board's mark of an unacknowledged alarm.
     bool AlarmMarked(const TSilos* silo) const;
     // "Журнал изменений...": the audit log, for administrators.

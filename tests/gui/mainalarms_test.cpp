@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTreeView>
 
 #include "alarms/auditlog.h"
 #include "app/alarmpanel.h"
+#include "app/indicator.h"
 #include "app/sitedialog.h"
 #include "guitest.h"
 #include "mainrig.h"
@@ -86,6 +88,7 @@ private slots:
         QVERIFY(rig.PollToEnd());
         QCOMPARE(model->Count(), 2);
         QCOMPARE(w.IndicatorState(), 2);
+        QCOMPARE(w.Indicator()->Tray()->toolTip(), QStringLiteral("Error"));  // the tray icon too
 
         // Acknowledged with a comment by the user logged in ("Admin").
         int asked = 0;
@@ -102,6 +105,7 @@ private slots:
         const int acked = RowOfKind(model, 8);
         QCOMPARE(model->data(model->index(acked, TAlarmListModel::kAckBy)).toString(), QStringLiteral("Admin"));
         QCOMPARE(w.IndicatorState(), 1);
+        QCOMPARE(w.Indicator()->Tray()->toolTip(), QStringLiteral("Warning"));
         QCOMPARE(MarkPixels(frame, 0, 1).first, 0);
         QVERIFY(MarkPixels(frame, 1, 2).first > 5);
         const std::vector<std::string> audit = ReadAuditLines(AuditFilePath(rig.dir.path()));
