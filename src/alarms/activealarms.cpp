@@ -219,6 +219,10 @@ void TActiveAlarms::Restore(std::vector<TActiveAlarm> alarms, int64_t nextId) {
     TrimCleared();
 }
 
+int IndicatorWithAlarms(int pollState, const TActiveAlarms& alarms) {
+    return alarms.UnacknowledgedLevel2() ? indicator::kError : pollState;
+}
+
 void TActiveAlarms::TrimCleared() {
     if (cleared_.size() > options_.KeepCleared)
         cleared_.erase(cleared_.begin(), cleared_.end() - static_cast<std::ptrdiff_t>(options_.KeepCleared));

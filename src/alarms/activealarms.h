@@ -191,4 +191,9 @@ private:
     int nextListener_ = 1;
 };
 
+// The state the window's and the tray's indicator show: red while any active
+// level-2 alarm is unacknowledged, whatever the last poll left (0..3);
+// otherwise the poll's state.
+int IndicatorWithAlarms(int pollState, const TActiveAlarms& alarms);
+
 }  // namespace silotherm

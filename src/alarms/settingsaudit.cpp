@@ -15,9 +15,25 @@ namespace silotherm {
 
 namespace {
 
-void AddSection(TAuditSnapshot& out, const IniFile& ini, const char* section) {
-    for (const auto& [key, value] : ini.Entries(section)) out[std::string(section) + "/" + key] = value;
+// Keys the program itself keeps up to date - the files in force, the time
+// of the last backup, the history's order - are no operator's change.
+bool Bookkeeping(const std::string& what) {
+    static const char* const keys[] = {"Общие/Данные", "Общие/Последний бэкап",
+                                       "Конфигурация/файл конфигурации силкорпусов",
+                                       "Конфигурация/Сортировка истории"};
+    for (const char* k : keys)
+        if (what == k) return true;
+    return false;
 }
+
+void AddSection(TAuditSnapshot& out, const IniFile& ini, const char* section) {
+    for (const auto& [key, value] : ini.Entries(section)) {
+        std::string what = std::string(section) + "/" + key;
+        if (!Bookkeeping(what)) out[std::move(what)] = value;
+    }
+}
+
+const std::string kCalibrationPrefix = "Калибровка/";
 
 bool EndsWith(const std::string& s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -57,7 +73,7 @@ TAuditSnapshot SettingsSnapshot(const AppSettings& settings, const TUserList* us
                     if (!sensor->InUse) v += " не используется";
                     // The unit and suspension numbers keep two silos of one
                     // name apart.
-                    out["Калибровка/" + silo->DisplayName() + " (" + std::to_string(silo->UnitAddr() + 1) + ":" +
+                    out[kCalibrationPrefix + silo->DisplayName() + " (" + std::to_string(silo->UnitAddr() + 1) + ":" +
                         std::to_string(silo->No + 1) + ") ТД " + std::to_string(sensor->No + 1)] = std::move(v);
                 }
     }
@@ -68,6 +84,10 @@ std::vector<TAuditEntry> SettingsChanges(const TAuditSnapshot& before, const TAu
                                          const std::string& user) {
     std::vector<TAuditEntry> out;
     const auto add = [&](const std::string& what, const std::string* old, const std::string* now) {
+        // Sensors come and go with the plant's counts (logged themselves) and
+        // change their names with their silo's: only a changed calibration of
+        // a sensor that stays is news.
+        if ((!old || !now) && what.rfind(kCalibrationPrefix, 0) == 0) return;
         const bool secret = EndsWith(what, kSecretSuffix);
         TAuditEntry e{time, user, what, old ? (secret ? "задан" : *old) : "нет", now ? (secret ? "изменён" : *now) : "нет"};
         out.push_back(std::move(e));

@@ -29,7 +29,9 @@ class THardConfig;
 using TAuditSnapshot = std::map<std::string, std::string>;
 inline constexpr char kSecretSuffix[] = "/пароль";
 
-// The settings sections as "<section>/<key>", the users as
+// The settings sections as "<section>/<key>" (without the keys the program
+// keeps itself: the data and layout files in force, the last backup, the
+// history's order), the users as
 // "Пользователи/<name>" (administrator or user) and "Пользователи/<name>/пароль",
 // the schedule as "Расписание/<key>", each sensor's calibration as
 // "Калибровка/<silo> ТД <n>" ("Tk=... Mult=... Off=..." and whether in use).
@@ -38,7 +40,9 @@ TAuditSnapshot SettingsSnapshot(const AppSettings& settings, const TUserList* us
                                 const THardConfig* plant);
 
 // A line per key added, removed or changed: old → new ("нет" for a key that
-// was not there, "изменён" for both sides of a secret).
+// was not there; a secret as "задан" → "изменён"). A sensor's calibration
+// only when it changed: sensors that come or go with the plant's counts, or
+// with a silo's new name, are not written one by one.
 std::vector<TAuditEntry> SettingsChanges(const TAuditSnapshot& before, const TAuditSnapshot& after, TDateTime time,
                                          const std::string& user);
 

@@ -3,11 +3,14 @@
 // a poll, and the e-mail escalation of the scheduled polls.
 #include <QAction>
 #include <QDockWidget>
+#include <QTimer>
+#include <chrono>
 
 #include "app/mainwindow.h"
 #include "common/msgline.h"
 #include "health/sensorhealth.h"
 #include "health/warmingforecast.h"
+#include "mail/alarmmail.h"
 #include "mail/mailer.h"
 #include "plant/silos.h"
 #include "settings/programdir.h"
@@ -78,8 +81,17 @@ void TfmMain::WarnForecasts(const std::vector<TSilos*>& polled) {
     }
 }
 
-void TfmMain::StartMailer() {
+void TfmMain::StopMailer() {
+    if (overdueTimer_) overdueTimer_->stop();
+    if (alarmMailListener_) alarms_.RemoveListener(std::exchange(alarmMailListener_, 0));
     mailer_.reset();
+}
+
+// The mailer takes the poll events here and the active alarms' events (a
+// level-2 alarm raised, an alarm unacknowledged past "Без подтверждения,
+// мин", looked for every minute).
+void TfmMain::StartMailer() {
+    StopMailer();
     if (!settings_.Mail.Usable()) return;
     const std::string credentials = settings_.Mail.CredentialsFile.empty()
                                         ? std::string()
@@ -87,6 +99,15 @@ void TfmMain::StartMailer() {
     mailer_ = std::make_unique<TMailer>(settings_.Mail, settings_.Site.Elevator,
                                         MakeCurlSmtpTransport(settings_.Mail, credentials),
                                         TMailerTiming::From(settings_.Mail));
+    alarmMailListener_ = ConnectAlarmMail(alarms_, *mailer_);
+    if (!overdueTimer_) {
+        overdueTimer_ = new QTimer(this);
+        overdueTimer_->setInterval(std::chrono::minutes(1));
+        connect(overdueTimer_, &QTimer::timeout, this, [this] {
+            if (mailer_) CheckAlarmsOverdue(int64_t{settings_.Mail.UnacknowledgedMinutes} * 60);
+        });
+    }
+    overdueTimer_->start();
 }
 
 // A scheduled poll that ended on a lost line mails; an operator's own poll

@@ -49,7 +49,6 @@ void TfmMain::StartPoll(const std::vector<TSilos*>& silos) {
     poll_ = CreatePoll(TPollContext{*plant_, settings_, &port_, options_.ProgramDir}, *bridge_);
     for (TSilos* silo : silos) poll_->AddSilos(silo);
     firstPolled_ = silos.empty() ? nullptr : silos.front();
-    polled_ = silos;
     scheduledPoll_ = false;
     lbExchange_->setText(QStringLiteral("Опрос:"));
     pbExchange_->setRange(0, 100);
@@ -94,9 +93,11 @@ void TfmMain::EndPoll() {
     poll_->Join();
     const TAlarmSummary summary = poll_->Summary();
     const TDateTime pollTime = poll_->PollTime();
+    const std::vector<TSilos*> polled = poll_->SilosList();
     NoticeOfPoll(summary);
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
+    AlarmsAfterPoll(summary, polled);
     MarkDataChanged();
     historyView_->RebuildHistory();
     RefreshViews();
@@ -108,8 +109,7 @@ void TfmMain::EndPoll() {
     if (!boardView_->ChosenSilo() && firstPolled_) boardView_->ChooseSilo(firstPolled_);
     firstPolled_ = nullptr;
     UpdateHealth();
-    WarnForecasts(polled_);
-    polled_.clear();
+    WarnForecasts(polled);
     MailPollEnd(summary, pollTime, std::exchange(scheduledPoll_, false));
     // A failed save keeps the flag: the close query asks about it.
     SaveDataInBackground([this] { emit pollFinished(); });
@@ -139,6 +139,8 @@ void TfmMain::ScheduledPollDue() {
 }
 
 void TfmMain::ShowIndicator(int state) {
+    pollIndicator_ = state;
+    state = IndicatorWithAlarms(state, alarms_);
     indicatorState_ = state;
     indicator_->SetState(state);
 }

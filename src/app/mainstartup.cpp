@@ -57,7 +57,10 @@ bool TfmMain::Startup() {
     settingsRead_ = fileRead && restored;
     // 11. Login. Without a user list (the step ended before it was read) the
     // program goes on without a user: nothing needs an administrator then.
-    if (restored || users_.Count() > 0) return LoginAtStartup();
+    if (restored || users_.Count() > 0) {
+        if (!LoginAtStartup()) return false;
+    }
+    if (settingsRead_) StartAudit();
     return true;
 }
 
@@ -129,6 +132,8 @@ void TfmMain::RestoreStep() {
     BuildBoard();
     LoadData();
     graphView_->ApplyGraphSettings(plant_->SensorsPerSilos());
+    // 11. The active alarms of the folder.
+    LoadAlarms();
 }
 
 // Repeated while the operator answers "Попробовать ещё раз?" with Yes; No
@@ -254,6 +259,9 @@ void TfmMain::SaveStep() {
         const QList<int> sizes = mainSplitter_->sizes();
         if (sizes.size() == 2 && sizes[1] > 0) props_.DetailWidth = std::max(sizes[1], kMinDetailPanelWidth);
         WriteMainWindowProps(ini_, props_);
+        // A change made outside the actions (none is known) is not lost to
+        // the audit log.
+        AuditSettings();
         SaveSettings(ini_, settings_, users_);
         ini_.Save(settingsPath_);
     } catch (const std::exception& e) {
@@ -282,7 +290,7 @@ void TfmMain::DestroyStep() {
     schedule_.Stop();
     // Mails still waiting are counted in a red line; a send in progress is
     // cut short.
-    mailer_.reset();
+    StopMailer();
     if (settingsRead_) StoreSchedule();
     port_.SetEnable(false);
 }

@@ -41,6 +41,7 @@
 #include "views/siloboardview.h"
 #include "guitest.h"
 #include "mainrig.h"
+#include "smtpsink.h"
 
 using namespace silotherm;
 using guitest::MainRig;
@@ -731,6 +732,34 @@ private slots:
         QVERIFY(detail->ForecastLabel()->text().startsWith(QStringLiteral("Прогноз: ")));
         QTest::qWait(50);
         guitest::SaveScreenshot(&w, "sensor-health-window");
+    }
+
+    // The window's mailer: a level-2 alarm raised by a poll goes out as a mail
+    // to the recipients of "Почта" (the test's own SMTP server), naming the
+    // silo, the sensor and the value.
+    void MailsALevelTwoAlarm() {
+        testmail::SmtpSink sink;
+        MainRig rig;
+        rig.Ini().WriteBool("Контроль уставок", "Уставка 3", true);
+        rig.Ini().WriteInteger("Контроль уставок", "Оверлей уставки 3", 2);
+        rig.Ini().WriteBool("Почта", "Отправлять", true);
+        rig.Ini().WriteString("Почта", "Сервер", "127.0.0.1");
+        rig.Ini().WriteInteger("Почта", "Порт", sink.Port());
+        rig.Ini().WriteInteger("Почта", "Шифрование", 0);
+        rig.Ini().WriteString("Почта", "Отправитель", "silotherm@elevator.example");
+        rig.Ini().WriteString("Почта", "Получатели", "dispatcher@elevator.example");
+        rig.StartSim(R"(<plant units="2" silos="3" sensors="2" default="15.0">
+                          <sensor unit="1" silo="2" no="1" t="41.5"/></plant>)");
+        QVERIFY(rig.Start());
+        QVERIFY(rig.PollToEnd());
+        QVERIFY(sink.WaitForMails(1, std::chrono::seconds(20)));
+        const testmail::ReceivedMail mail = sink.Mails().front();
+        QCOMPARE(mail.To, std::vector<std::string>{"dispatcher@elevator.example"});
+        const size_t body = mail.Data.find("\r\n\r\n");
+        const QString text = QString::fromStdString(testmail::DecodeBase64(mail.Data.substr(body + 4)));
+        QVERIFY2(text.contains(QStringLiteral("Силос 2-3, датчик 2: 41,5 °C")), qPrintable(text));
+        QTest::qWait(200);
+        QCOMPARE(sink.Mails().size(), size_t{1});  // one alarm, one mail
     }
 
     void DemoScreenshots() {
