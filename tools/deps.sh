@@ -11,6 +11,7 @@ SILOTHERM_PACKAGES=(
   qt6-qpa-plugins
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
+  libcurl4-openssl-dev
   fonts-liberation poppler-utils
   # the indicator's tests: a private session bus (dbus-run-session) and a display
   # with a tray (xvfb-run)

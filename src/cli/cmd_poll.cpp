@@ -14,6 +14,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "alarms/activealarms.h"
+#include "alarms/alarmfeed.h"
+#include "alarms/alarmsettings.h"
+#include "alarms/alarmsfile.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "common/errors.h"
@@ -194,12 +198,25 @@ int CmdPoll(const Args& args) {
     poll->Join();
     if (stopping) Post("Принудительная остановка процесса опроса выполнена", msgcolour::kRed);
     const TAlarmSummary summary = poll->Summary();
+    const std::vector<TSilos*> polled = poll->SilosList();
     poll.reset();
     ReclaimRetiredSeries(*plant);
 
     int code = kExitOk;
     try {
         SaveDataFile(*plant, dataPath);
+    } catch (const std::exception& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        code = kExitFailure;
+    }
+    // The active alarms follow this poll as they follow the window's.
+    try {
+        TActiveAlarms alarms(ReadAlarmSettings(ini).Model);
+        std::vector<std::string> red;
+        LoadAlarmsFile(AlarmsFilePath(dir), alarms, red);
+        for (const std::string& line : red) Post(line, msgcolour::kRed);
+        UpdateAlarmsAfterPoll(alarms, summary, polled, settings.Notify, Now());
+        SaveAlarmsFile(AlarmsFilePath(dir), alarms);
     } catch (const std::exception& e) {
         std::cerr << ForTerminal(e.what()) << '\n';
         code = kExitFailure;

@@ -134,6 +134,36 @@ TEST_F(PollCli, SensorPollOfTheBoardSavesEveryPointAndReportsTheAlarms) {
             }
 }
 
+// The poll raises the active alarms as the window does; they stay over the
+// runs of the program and clear after two normal polls.
+TEST_F(PollCli, PollKeepsTheActiveAlarmsUntilTwoNormalPolls) {
+    sim.Control("temp 0 1 2 40");
+    WriteFolder([](AppSettings& s) {
+        s.Notify.Kinds[2] = {true, 1, false};  // kind 3, "Тмах" (30)
+        s.Notify.Kinds[7] = {true, 2, false};  // kind 8, a line break
+    });
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    auto list = RunCli({"alarms", "--dir", dir.path()});
+    ASSERT_EQ(Lines(list.out).size(), 1u) << list.out << list.err;
+    EXPECT_EQ(Lines(list.out)[0].substr(0, 12), "1\t1\t1-2\t3\t3\t");
+
+    // Worse: the same alarm at level 2 is a new alarm of kind 8.
+    sim.Control("temp 0 1 2 80");
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    list = RunCli({"alarms", "--dir", dir.path()});
+    ASSERT_EQ(Lines(list.out).size(), 2u) << list.out;
+    EXPECT_EQ(Lines(list.out)[1].substr(0, 12), "2\t2\t1-2\t3\t8\t");
+
+    sim.Control("temp 0 1 2 14");
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    EXPECT_EQ(Lines(RunCli({"alarms", "--dir", dir.path()}).out).size(), 2u);
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    EXPECT_EQ(RunCli({"alarms", "--dir", dir.path()}).out, "");
+    const auto all = Lines(RunCli({"alarms", "--all", "--dir", dir.path()}).out);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0].find("\tснята "), std::string::npos);
+}
+
 class ArchivePollCli : public PollCli {
 protected:
     ArchivePollCli() : PollCli({"--pip-addr", "7", "--archive-rounds", "2"}) {}
