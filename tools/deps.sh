@@ -12,6 +12,7 @@ SILOTHERM_PACKAGES=(
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
   fonts-liberation poppler-utils
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 # Only for ./test.sh --full: the office check of the RTF export.
 SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)

@@ -11,6 +11,7 @@
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mqtt/publishpoll.h"
 #include "plant/seriesactions.h"
 #include "polling/pollfactory.h"
 #include "views/graphview.h"
@@ -92,6 +93,9 @@ void TfmMain::EndPoll() {
     historyView_->RebuildHistory();
     RefreshViews();
     historyView_->ShowNewestPoll();
+    // The sensors now hold the newest poll's values; the indicator's state
+    // arrived before the poll's end.
+    PublishPoll(mqtt_.get(), *board_, settings_.Series, indicatorState_);
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
     // The detail view and the graph stay with the silo the operator chose;

@@ -12,6 +12,7 @@
 #include "app/msgboxes.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mqtt/publishpoll.h"
 #include "settings/autorun.h"
 #include "settings/backup.h"
 #include "views/detailview.h"
@@ -113,6 +114,7 @@ void TfmMain::RestoreStep() {
     // 5., 6. Report page, notifications.
     ReadReportPage(ini_, settings_);
     ReadNotifications(ini_, settings_);
+    mqtt_ = MakeMqttPublisher(ini_, settings_, options_.ProgramDir);
     // 7. The schedule and its thread.
     schedule_.Load(ini_);
     // 8. The port.
