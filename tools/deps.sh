@@ -12,6 +12,10 @@ SILOTHERM_PACKAGES=(
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
   fonts-liberation poppler-utils
+  # the indicator's tests: a private session bus (dbus-run-session) and a display
+  # with a tray (xvfb-run)
+  dbus-daemon xvfb xauth
+  # MQTT: the client library, and the broker and clients of its tests
   libmosquitto-dev mosquitto mosquitto-clients
 )
 # Only for ./test.sh --full: the office check of the RTF export.

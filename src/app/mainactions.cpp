@@ -4,8 +4,11 @@
 #include <QApplication>
 
 #include "app/aboutdialog.h"
+#include "app/equipmentdialog.h"
+#include "app/localunitdialog.h"
 #include "app/logindialog.h"
 #include "app/mainwindow.h"
+#include "app/notifydialog.h"
 #include "app/panels.h"
 #include "app/proceduredialog.h"
 #include "app/scheduledialog.h"
@@ -112,6 +115,44 @@ void TfmMain::ToggleAutorunAction() {
 
 void TfmMain::ConfigurePort() {
     if (port_.Configure()) UpdatePortPanels();
+}
+
+namespace {
+
+// While a controller dialog is open no poll starts.
+class ControllerDialogScope {
+public:
+    explicit ControllerDialogScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ControllerDialogScope() { flag_ = false; }
+    ControllerDialogScope(const ControllerDialogScope&) = delete;
+    ControllerDialogScope& operator=(const ControllerDialogScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+// The settings come back only when the dialog is confirmed.
+void TfmMain::EditEquipment() {
+    const ControllerDialogScope scope(controllerDialogOpen_);
+    TfmControllers dialog(settings_, port_, this);
+    DialogPlacement place(dialog, &ini_, "TfmControllers");
+    if (dialog.exec() == QDialog::Accepted) dialog.Store(settings_);
+}
+
+void TfmMain::SwitchLocalUnit() {
+    if (!mbDrive_) mbDrive_ = new TfmMBDrive(this);
+    const ControllerDialogScope scope(controllerDialogOpen_);
+    mbDrive_->Prepare(plant_->UnitCount(), &port_, settings_.Timing.TimeoutGetData, settings_.Modes.NoCom);
+    DialogPlacement place(*mbDrive_, &ini_, "TfmMBDrive");
+    mbDrive_->exec();
+}
+
+void TfmMain::EditNotifications() {
+    TfmOverley dialog(settings_.Notify, settings_.Series, this);
+    DialogPlacement place(dialog, &ini_, "TfmOverley");
+    if (dialog.exec() == QDialog::Accepted) settings_.Notify = dialog.Result();
 }
 
 void TfmMain::ShowAbout() {

@@ -7,12 +7,14 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "app/indicator.h"
 #include "app/mainwindow.h"
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
 #include "mqtt/publishpoll.h"
 #include "plant/seriesactions.h"
+#include "polling/alarmnotice.h"
 #include "polling/pollfactory.h"
 #include "views/graphview.h"
 #include "views/historyview.h"
@@ -21,7 +23,8 @@
 namespace silotherm {
 
 bool TfmMain::ReadyForPoll() const {
-    return !poll_ && !loader_->Busy() && (settings_.Modes.NoCom || port_.Enable());
+    return !poll_ && pollHolds_ == 0 && !controllerDialogOpen_ && !loader_->Busy() &&
+           (settings_.Modes.NoCom || port_.Enable());
 }
 
 // "Полный обмен": every silo of the board in board order.
@@ -87,6 +90,7 @@ void TfmMain::StopPoll() {
 void TfmMain::EndPoll() {
     if (!poll_) return;
     poll_->Join();
+    NoticeOfPoll(poll_->Summary());
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
     MarkDataChanged();
@@ -115,12 +119,24 @@ void TfmMain::ScheduledPollDue() {
         scheduledAfterLoad_ = true;
         return;
     }
+    if (pollHolds_ > 0) {
+        scheduledAfterHold_ = true;
+        return;
+    }
     Execute(QStringLiteral("acFullExchg"));
 }
 
 void TfmMain::ShowIndicator(int state) {
     indicatorState_ = state;
-    setWindowIcon(IndicatorIcon(state));
+    indicator_->SetState(state);
+}
+
+void TfmMain::NoticeOfPoll(const TAlarmSummary& summary) {
+    const auto notice = RaisedAlarmNotice(summary, settings_.Notify, lastAlarmLevel_);
+    lastAlarmLevel_ = RaisedAlarmLevel(summary, settings_.Notify);
+    if (notice)
+        indicator_->ShowNotice(QString::fromStdString(notice->Title), QString::fromStdString(notice->Body),
+                               notice->Level);
 }
 
 }  // namespace silotherm

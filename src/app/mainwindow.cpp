@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/accelerators.h"
+#include "app/indicator.h"
 #include "app/messagelist.h"
 #include "app/msgboxes.h"
 #include "app/panels.h"
@@ -79,6 +80,7 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
     CreateWidgets();
     CreateActions();
     CreateMenus();
+    indicator_ = new TIndicator(this, this);
     ConnectBridge();
 
     handover_ = new TPortHandOver(this, options_.HandOverFolder);
@@ -271,14 +273,6 @@ QAction* TfmMain::AddAction(const char* name, const char* caption, const char* c
     return action;
 }
 
-// An action whose dialog or report arrives with a later part of the
-// program: it stands in the menus, disabled.
-QAction* TfmMain::AddLaterAction(const char* name, const char* caption, const char* category) {
-    QAction* action = AddAction(name, caption, category, nullptr, [] { return false; }, [] {});
-    action->setEnabled(false);
-    return action;
-}
-
 QAction* TfmMain::Action(const QString& name) const {
     const auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->action;
@@ -320,6 +314,7 @@ void TfmMain::RunGuarded(const std::function<void()>& fn) {
 void TfmMain::CreateActions() {
     const auto admin = [this] { return users_.IsAdministrator(); };
     const auto adminNoPoll = [this] { return users_.IsAdministrator() && !PollRunning(); };
+    const auto noPoll = [this] { return !PollRunning(); };
     const auto ready = [this] { return ReadyForPoll(); };
     // The measurements and the plant's structure are the window's to change.
     const auto idle = [this] { return !PollRunning() && !DataLoading(); };
@@ -359,7 +354,7 @@ void TfmMain::CreateActions() {
                                   "Выполнить опрос только выбранных термоподвесок", ready,
                                   [this] { SelectedExchange(); });
     selected->setShortcut(QKeySequence(Qt::Key_F5));
-    AddLaterAction("acMB", "Управление местным блоком", "Work");
+    AddAction("acMB", "Управление местным блоком", "Work", nullptr, ready, [this] { SwitchLocalUnit(); });
     AddAction("acClearRetro", "Очистить архив", "Work", "Удалить все измерения силосов доски",
               [this] { return !dataFile_.empty() && users_.IsAdministrator() && !PollRunning() && !DataLoading(); },
               [this] { ClearArchive(); });
@@ -377,8 +372,8 @@ void TfmMain::CreateActions() {
               [this] { EditSiteDetails(); });
     AddAction("acHardCnfg", "Установка конфигурации...", "Cfg", "Число силкорпусов, блоков, подвесок и датчиков",
               adminIdle, [this] { EditHardConfig(); });
-    AddLaterAction("acControllers", "Используемое оборудование...", "Cfg")
-        ->setStatusTip(QStringLiteral("Установка параметров используемого оборудования"));
+    AddAction("acControllers", "Используемое оборудование...", "Cfg", "Установка параметров используемого оборудования",
+              adminNoPoll, [this] { EditEquipment(); });
     AddAction("acExecProc", "Процедура расчета температуры...", "Cfg", "Текст процедуры расчета температуры",
               adminNoPoll, [this] { EditProcedure(); });
     QAction* period = AddAction("acTimePeriod", "Период усреднения", "Cfg", "Период усреднения измерений",
@@ -390,11 +385,20 @@ void TfmMain::CreateActions() {
                               "Разрешить изменять названия и метки силосов", admin,
                               [this] { boardView_->SetNamesEditable(Action(QStringLiteral("acEdit"))->isChecked()); });
     edit->setCheckable(true);
-    AddLaterAction("acOverlay", "Настройка уведомлений", "Cfg");
-    AddLaterAction("acGraphParam", "Настройка графиков...", "Cfg");
-    AddLaterAction("asPrecision", "Отображение температур...", "Cfg");
-    AddLaterAction("acMaxT", "Уставки и цвета...", "Cfg");
-    AddLaterAction("acTITParam", "Параметры термодатчиков...", "Cfg");
+    AddAction("acOverlay", "Настройка уведомлений", "Cfg", "Какие нарушения показывать и включать реле", noPoll,
+              [this] { EditNotifications(); });
+    AddAction("acGraphParam", "Настройка графиков...", "Cfg", "Шкала температуры, цвет и толщина линий графиков",
+              nullptr, [this] { EditGraphSettings(); });
+    AddAction("asPrecision", "Отображение температур...", "Cfg", "Число знаков после запятой в температурах",
+              nullptr, [this] { EditPrecision(); });
+    // A poll and the data file's loader read the set-points and the
+    // corrections.
+    AddAction("acMaxT", "Уставки и цвета...", "Cfg", "Температурные уставки и цвета их отображения", adminIdle,
+              [this] { EditThresholds(); });
+    // The sensors of the silo in the detail view.
+    AddAction("acTITParam", "Параметры термодатчиков...", "Cfg", "Корректировка температур термодатчиков силоса",
+              [this, adminIdle] { return adminIdle() && !detailView_->Model()->Sensors().empty(); },
+              [this] { EditCalibration(); });
     AddAction("acSelExportDB", "Параметры экспорта/импорта ...", "Cfg", "Выбор базы данных и таблицы архива",
               adminNoPoll, [this] { SelectExportDb(); });
     QAction* colourPrint = AddAction("acColorPrint", "Цветная печать", "Cfg", "Печатать отчеты в цвете", nullptr,
@@ -559,10 +563,7 @@ void TfmMain::CreateMenus() {
         if (!titles.isEmpty() && titles.front()->isEnabled()) menuBar()->setActiveAction(titles.front());
     });
 
-    // The detail list's context menu: the settings dialogs arrive later.
-    detailView_->SensorParamsAction()->setEnabled(false);
-    detailView_->ThresholdsAction()->setEnabled(false);
-    detailView_->DisplayAction()->setEnabled(false);
+    ConnectDetailMenu();
 }
 
 void TfmMain::ConnectBridge() {
@@ -576,6 +577,9 @@ void TfmMain::ConnectBridge() {
         lbPercent_->setText(pbExchange_->text());  // also when only the range changed
     }, q);
     connect(bridge_, &TThreadBridge::indicatorChanged, this, &TfmMain::ShowIndicator, q);
+    connect(bridge_, &TThreadBridge::taskbarBusy, indicator_, &TIndicator::ProgressBusy, q);
+    connect(bridge_, &TThreadBridge::taskbarProgress, indicator_, &TIndicator::ProgressValue, q);
+    connect(bridge_, &TThreadBridge::taskbarOff, indicator_, &TIndicator::ProgressOff, q);
     connect(bridge_, &TThreadBridge::pollEnded, this, &TfmMain::EndPoll, q);
     bridge_->ReceiveMessageLines();
 }

@@ -62,6 +62,8 @@ namespace silotherm {
 
 class TAirStrip;
 class TDetailView;
+class TfmMBDrive;
+class TIndicator;
 class TGraphView;
 class THistoryView;
 class TMessageListModel;
@@ -163,13 +165,16 @@ public:
 
     // ---- poll ----
     bool PollRunning() const { return poll_ != nullptr; }
-    // The ready rule of the poll actions: no poll, and the port open unless
-    // the program runs without a port ("no_com").
+    // The ready rule of the poll actions: no poll, no dialog open that edits
+    // what a poll reads, and the port open unless the program runs without a
+    // port ("no_com").
     bool ReadyForPoll() const;
     // The data file is being read (at start-up the window shows before it is).
     bool DataLoading() const { return loader_->Busy(); }
     // The window's share of the indicator: the state a poll last set (3 none).
     int IndicatorState() const { return indicatorState_; }
+    // The indicator outside the window: tray icon, launcher progress, notices.
+    TIndicator* Indicator() const { return indicator_; }
 
     // ---- port ----
     bool PortOpen() const { return port_.Enable(); }
@@ -221,7 +226,6 @@ private:
     void ConnectBridge();
     QAction* AddAction(const char* name, const char* caption, const char* category, const char* hint,
                        std::function<bool()> enabled, std::function<void()> run);
-    QAction* AddLaterAction(const char* name, const char* caption, const char* category);
     void RunGuarded(const std::function<void()>& fn);
 
     // ---- start-up and close (mainstartup.cpp) ----
@@ -288,6 +292,8 @@ private:
     void ScheduledPollDue();
     void SetMainMenuEnabled(bool enabled);
     void ShowIndicator(int state);
+    // The desktop notice of a finished poll that raised the alarm level.
+    void NoticeOfPoll(const TAlarmSummary& summary);
 
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
@@ -331,7 +337,22 @@ private:
     void ToggleAutorunAction();
     void ConfigurePort();
     void ShowAbout();
+    void EditEquipment();
+    void SwitchLocalUnit();
+    void EditNotifications();
     void AdministratorChanged();
+
+    // ---- how temperatures are judged and shown (maindisplay.cpp) ----
+    void EditThresholds();
+    void EditPrecision();
+    void EditCalibration();
+    void EditGraphSettings();
+    // The detail view's context menu runs the window's actions.
+    void ConnectDetailMenu();
+    // Held while a dialog edits what a poll reads (set-points, corrections):
+    // no poll starts, and a scheduled poll that fell due meanwhile runs once
+    // the last hold is gone.
+    class PollHold;
 
     // First, so that it goes last: the program folder stays this program's
     // until everything that writes there is done (main thread).
@@ -370,6 +391,14 @@ private:
     // The archive was wiped and the data file in force not saved since.
     bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
+    // The alarm level of the last finished poll: a notice comes when a poll
+    // raises it.
+    int lastAlarmLevel_ = 0;
+    // A dialog that talks to the controllers is open: no poll may start (a
+    // scheduled one is skipped), so that the two never share the line.
+    bool controllerDialogOpen_ = false;
+    int pollHolds_ = 0;
+    bool scheduledAfterHold_ = false;
 
     bool restored_ = false;
     // The settings file was read and the restore step ran to its end: only
@@ -409,6 +438,9 @@ private:
     QProgressBar* pbLoad_ = nullptr;
     QTimer* loadTick_ = nullptr;
     TPortHandOver* handover_ = nullptr;
+    TIndicator* indicator_ = nullptr;
+    // "Управление местным блоком": made at its first use and kept.
+    TfmMBDrive* mbDrive_ = nullptr;
 
     // actions and menus
     QHash<QString, ActionEntry> actions_;

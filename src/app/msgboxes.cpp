@@ -38,4 +38,6 @@ bool DestructiveQuestion(QWidget* parent, const QString& text) {
 
 bool ErrorQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Critical, text); }
 
+bool PlainQuestion(QWidget* parent, const QString& text) { return Question(parent, QMessageBox::Question, text); }
+
 }  // namespace silotherm

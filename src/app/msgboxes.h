@@ -1,7 +1,7 @@
 // The message boxes the program shows: only the questions of the close and
-// login sequences and of what cannot be undone, the port's warnings and
-// "Сначала нужно остановить опрос".
-// Everything else the operator learns from the message lines.
+// login sequences, of what cannot be undone and of the controller dialogs, the
+// port's warnings and "Сначала нужно остановить опрос". Everything else the
+// operator learns from the message lines.
 #pragma once
 
 #include <QString>
@@ -18,5 +18,7 @@ bool WarningQuestion(QWidget* parent, const QString& text);
 bool DestructiveQuestion(QWidget* parent, const QString& text);
 // Yes/No with an error icon; true for Yes.
 bool ErrorQuestion(QWidget* parent, const QString& text);
+// Yes/No with a question mark; true for Yes.
+bool PlainQuestion(QWidget* parent, const QString& text);
 
 }  // namespace silotherm

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <array>
 
 #ifndef SILOTHERM_VERSION
 #define SILOTHERM_VERSION "0.0.0"
@@ -19,6 +20,11 @@ QString ProgramTrademark() { return QStringLiteral("Silotherm — контрол
 QString ProgramCopyright() { return QStringLiteral("Разработчики Silotherm"); }
 
 namespace {
+
+QColor StateColour(int state) {
+    static const QColor colours[] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
+    return colours[state];
+}
 
 // A silo with its sensor bands: three bands of the board's colours.
 QPixmap PaintIcon(int size, int state) {
@@ -40,9 +46,8 @@ QPixmap PaintIcon(int size, int state) {
     for (int i = 0; i < 4; ++i)
         p.fillRect(QRectF(24 * s, (24 + i * 9) * s, 16 * s, 7 * s), bands[i]);
     if (state >= 0 && state <= 2) {
-        const QColor colours[] = {QColor(0, 170, 0), QColor(240, 200, 0), QColor(220, 0, 0)};
         p.setPen(QPen(Qt::white, 2 * s));
-        p.setBrush(colours[state]);
+        p.setBrush(StateColour(state));
         p.drawEllipse(QRectF(36 * s, 36 * s, 26 * s, 26 * s));
     }
     return pixmap;
@@ -65,6 +70,29 @@ QIcon IndicatorIcon(int state) {
     if (state < 0 || state > 2) return ProgramIcon();
     static const QIcon icons[] = {MakeIcon(0), MakeIcon(1), MakeIcon(2)};
     return icons[state];
+}
+
+QIcon LevelIcon(int level) {
+    if (level < 0 || level > 2) return {};
+    static const std::array<QIcon, 3> icons = [] {
+        std::array<QIcon, 3> made;
+        for (int l = 0; l < 3; ++l) {
+            for (int size : {16, 24, 32}) {
+                QPixmap pixmap(size, size);
+                pixmap.fill(Qt::transparent);
+                {
+                    QPainter p(&pixmap);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(QPen(QColor(60, 60, 60), 1));
+                    p.setBrush(StateColour(l));
+                    p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+                }
+                made[static_cast<size_t>(l)].addPixmap(pixmap);
+            }
+        }
+        return made;
+    }();
+    return icons[static_cast<size_t>(level)];
 }
 
 QIcon PortIcon() {

@@ -19,6 +19,9 @@ QIcon ProgramIcon();
 // The program icon with the indicator state over it: 0 green, 1 yellow,
 // 2 red, anything else none.
 QIcon IndicatorIcon(int state);
+// The icon of an indicator level (0 green, 1 yellow, 2 red) in the
+// notification dialog: the indicator's disc alone.
+QIcon LevelIcon(int level);
 // The port image of the port menus.
 QIcon PortIcon();
 

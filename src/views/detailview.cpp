@@ -39,6 +39,13 @@ TTIT* TDetailModel::SensorAt(int row) const {
     return row >= 0 && row < rowCount() ? rows_[static_cast<size_t>(row)].Sensor : nullptr;
 }
 
+std::vector<TTIT*> TDetailModel::Sensors() const {
+    std::vector<TTIT*> out;
+    for (const TDetalNode& row : rows_)
+        if (row.Sensor) out.push_back(row.Sensor);
+    return out;
+}
+
 int TDetailModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

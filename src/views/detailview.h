@@ -41,6 +41,8 @@ public:
     // Every cell is read again.
     void Refresh();
     TTIT* SensorAt(int row) const;
+    // The sensors of the rows, top row first; empty rows left out.
+    std::vector<TTIT*> Sensors() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -329,8 +329,11 @@ private slots:
         QCOMPARE(rig.window->Action("acParamCom")->property("category").toString(), QStringLiteral("ParamCom"));
         QVERIFY(!rig.window->Action("acDebug")->isVisible());  // only in debug mode
         rig.window->IdleUpdate();
-        for (const char* later : {"acMB", "acControllers", "acOverlay", "acMaxT"})
-            QVERIFY2(!rig.window->Action(later)->isEnabled(), later);
+        // The local unit waits for the port, as a poll does (no simulator
+        // here); the equipment and notification dialogs do not.
+        QVERIFY(!rig.window->Action("acMB")->isEnabled());
+        for (const char* name : {"acControllers", "acOverlay"})
+            QVERIFY2(rig.window->Action(name)->isEnabled(), name);
         // The protocols wait for a poll chosen in the history; the silo map,
         // the saved reports and the print colours do not; the exports wait
         // for a report.

@@ -614,6 +614,21 @@ std::vector<std::string> SimEngine::Control(std::string_view line, SimClock::tim
         RebuildArchive(static_cast<int>(rounds), static_cast<int>(ms));
         return {"OK"};
     }
+    if (cmd == "params") {
+        // What the data-collection controller holds, as a write would have
+        // left it.
+        std::ostringstream o;
+        o << "PARAMS 300=" << unsigned{thermistor_} << " 301=" << dividerR1_ << " 302=" << dividerR2_
+          << " 303=" << shunt_ << " 304=" << coefA_ << '/' << coefB_ << " 305=";
+        for (int i = 0; i < 6; ++i) o << (i ? "," : "") << int{correction_[i]};
+        o << " 332=";
+        for (int i = 0; i < 8; ++i) o << (i ? "," : "") << unsigned{portAddress_[i]};
+        return {o.str(), "OK"};
+    }
+    if (cmd == "clock") {
+        if (w.size() != 1) return {"ERR clock: no arguments"};
+        return {"CLOCK " + FormatDateTime("dd.mm.yyyy hh:nn:ss", ControllerNow()), "OK"};
+    }
     if (cmd == "get") {
         long u = 0, s = 0, n = 0;
         if (w.size() != 4 || !ParseLong(w[1], 0, plant_.Units() - 1, u) ||
