@@ -701,6 +701,7 @@ private slots:
         rig.StartSim();
         QVERIFY(rig.Start());
         TfmMain& w = *rig.window;
+        w.Action("acShowErr")->setChecked(true);
         LineWatch watch(&w);
         const QString mqttLine = QStringLiteral("MQTT: ");
 
@@ -709,6 +710,10 @@ private slots:
         QVERIFY(rig.PollToEnd());
         QTest::qWait(2000);  // the second delivery's time-out has passed
         QCOMPARE(watch.Count(msgcolour::kRed, mqttLine), 1);
+        int inErrorList = 0;
+        for (int i = 0; i < w.Errors()->Count(); ++i) inErrorList += w.Errors()->TextAt(i).contains(mqttLine);
+        QCOMPARE(inErrorList, 1);
+        guitest::SaveScreenshot(&w, QStringLiteral("mqtt-broker-down"));
 
         QVERIFY(broker.Start());
         mqtttest::Subscriber sub(broker.Port());
