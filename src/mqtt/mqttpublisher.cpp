@@ -1,5 +1,9 @@
 #include "mqtt/mqttpublisher.h"
 
+#include <pthread.h>
+
+#include <csignal>
+
 #include "common/msgline.h"
 #include "mqtt/mqttdelivery.h"
 
@@ -9,8 +13,17 @@ TMqttPublisher::TMqttPublisher(TMqttSettings settings, LineSink sink)
     : settings_(std::move(settings)),
       sink_(sink ? std::move(sink) : LineSink([](const std::string& text, uint32_t colour) {
           PostMsgLine(text, colour);
-      })),
-      thread_([this] { Run(); }) {}
+      })) {
+    // Signals are the owning program's business (the CLI takes SIGTERM from
+    // a signalfd, which works only while no thread of the process leaves it
+    // unblocked): the thread starts with every signal blocked, so that none
+    // ever ends the process there.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 TMqttPublisher::~TMqttPublisher() {
     {

@@ -11,6 +11,9 @@
 // Lines for people. A failed delivery posts one red line, "MQTT: ...", after
 // its time-out; the deliveries that fail after it, in the same outage, post
 // nothing. The first delivery that succeeds again posts one blue line.
+//
+// The publisher's thread blocks every signal, so that a program that takes
+// its signals on one thread (a signalfd) keeps them there.
 #pragma once
 
 #include <chrono>

@@ -377,6 +377,22 @@ TEST_F(PollCli, BrokerDownThePollEndsNormallyWithOneLineOnStderr) {
     EXPECT_EQ(SavedData()->UnitAt(0)->SilosAt(0)->SensorAt(0)->PointCount(), 1);
 }
 
+// The publisher's thread never takes the stop signal from the poll: SIGTERM
+// still stops the poll and saves, while the broker is being tried.
+TEST_F(PollCli, SigtermStopsThePollWhileTheBrokerIsTried) {
+    extraIni = MqttKeys(mqtttest::FreeLoopbackPort(), 1);
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 30; });
+    CliProcess cli(PollArgs());
+    int readings = 0;
+    ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return l.rfind("[reading] ", 0) == 0 && ++readings == 3; },
+                                std::chrono::seconds(30)));
+    cli.Signal(SIGTERM);
+    const auto r = cli.Finish(std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountStartingWith(r.out, "[red] Принудительная остановка процесса опроса выполнена"), 1u);
+    EXPECT_GE(SavedData()->UnitAt(0)->SilosAt(0)->SensorAt(0)->PointCount(), 1);
+}
+
 #endif  // SILOTHERM_TEST_MQTT
 
 }  // namespace
