@@ -27,6 +27,7 @@
 #include "views/historyview.h"
 #include "views/reportdialogs.h"
 #include "views/reportpreview.h"
+#include "views/windowplacement.h"
 
 namespace silotherm {
 
@@ -54,7 +55,10 @@ void TfmMain::CreateReportActions() {
                                    // Marked as the current view even when the range is not given.
                                    Action(QStringLiteral("acPreviewSelTemp"))->setChecked(true);
                                    TfmSelTemperature dialog(rangeMin_, rangeMax_, this);
-                                   if (dialog.exec() != QDialog::Accepted) return;
+                                   {
+                                       DialogPlacement place(dialog, &ini_, "TfmSelTemperature");
+                                       if (dialog.exec() != QDialog::Accepted) return;
+                                   }
                                    rangeMin_ = dialog.Minimum();
                                    rangeMax_ = dialog.Maximum();
                                    BuildProtocol(false, rangeMin_, rangeMax_);
@@ -153,6 +157,7 @@ void TfmMain::BuildProtocol(bool errorsOnly, int minimum, int maximum) {
     req.PollTime = entry->Time;
     if (settings_.ReportTimeManual) {
         TfmReportTime dialog(entry->Time, this);
+        DialogPlacement place(dialog, &ini_, "TfmReportTime");
         if (dialog.exec() == QDialog::Accepted) req.HeadingTime = dialog.Time();
     }
     // Hidden while it is rebuilt, shown again whatever happens.
@@ -205,7 +210,10 @@ void TfmMain::AddPreviewButtons(bool protocol) {
 
 void TfmMain::EditPrintColours() {
     TfmPrintColor dialog(settings_.Print, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    {
+        DialogPlacement place(dialog, &ini_, "TfmPrintColor");
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
     settings_.Print = dialog.Colours();
     RebuildTickedProtocol();
 }

@@ -222,8 +222,10 @@ void TfmMain::CreateWidgets() {
     pnDataCaption_ = new TPanelLabel(QStringLiteral("pnDataCaption"), 80, Qt::AlignHCenter);
     pnDataCaption_->setText(QStringLiteral("Файл данных"));
     pnDataFile_ = new TPanelLabel(QStringLiteral("pnDataFile"), 0, Qt::AlignLeft);
-    // A long path must not hold the window wide.
+    // A long path must not hold the window wide, nor may the other panels:
+    // in a narrow window they cut their texts (whole in their tooltips).
     pnDataFile_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (TPanelLabel* panel : {pnPort_, pnSpeed_, pnDataCaption_, pnDataFile_}) panel->SetElideMode(Qt::ElideRight);
     statusBar()->addWidget(pnPort_);
     statusBar()->addWidget(pnSpeed_);
     statusBar()->addWidget(pnDataCaption_);

@@ -30,11 +30,23 @@ bool TPanelLabel::SetTextWidening(const QString& text, int padding) {
 
 void TPanelLabel::SetTextAndFit(const QString& text, int padding) {
     setText(text);
-    setMinimumWidth(TextWidth(text) + padding);
+    if (elide_ == Qt::ElideNone) {
+        setMinimumWidth(TextWidth(text) + padding);
+        return;
+    }
+    wanted_ = TextWidth(text) + padding;
+    UpdateToolTip();
+    updateGeometry();
 }
 
 void TPanelLabel::SetElideMode(Qt::TextElideMode mode) {
     elide_ = mode;
+    // A panel that may cut its text asks for its width instead of holding
+    // it, so that a narrow window shrinks it rather than overlapping it.
+    if (mode != Qt::ElideNone && minimumWidth() > 0) {
+        wanted_ = std::max(wanted_, minimumWidth());
+        setMinimumWidth(0);
+    }
     UpdateToolTip();
     updateGeometry();
     update();
@@ -49,6 +61,17 @@ int TPanelLabel::TextRoom() const { return std::max(0, contentsRect().width() - 
 QString TPanelLabel::ShownText() const {
     if (elide_ == Qt::ElideNone) return text();
     return fontMetrics().elidedText(text(), elide_, TextRoom());
+}
+
+QSize TPanelLabel::sizeHint() const {
+    QSize size = QLabel::sizeHint();
+    if (elide_ == Qt::ElideNone) return size;
+    // The room TextRoom() leaves, which QLabel's own hint does not know of
+    // (it keeps no indent for a centred text).
+    const QMargins frame = contentsMargins();
+    const int whole = TextWidth(text()) + 2 * margin() + Indent() + frame.left() + frame.right() + 1;
+    size.setWidth(std::max({size.width(), wanted_, whole}));
+    return size;
 }
 
 QSize TPanelLabel::minimumSizeHint() const {
@@ -69,6 +92,7 @@ void TPanelLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QFrame::paintEvent(event);  // the frame alone
+    UpdateToolTip();  // setText() is no virtual: the text may be new
     QPainter painter(this);
     QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     if (alignment() & Qt::AlignRight)

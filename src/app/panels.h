@@ -36,6 +36,8 @@ public:
     QString ShownText() const;
     bool Elided() const { return ShownText() != text(); }
 
+    // With an elide mode: the wanted width, and nothing as the minimum.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 signals:

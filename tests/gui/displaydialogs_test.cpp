@@ -30,6 +30,7 @@
 #include "views/graphview.h"
 #include "views/precision.h"
 #include "views/qtcolor.h"
+#include "views/reportdialogs.h"
 #include "views/setmaxt.h"
 #include "views/siloboardview.h"
 
@@ -201,6 +202,34 @@ private slots:
             }
             QVERIFY(!Shows(rig, 0, 0, statecolour::kNormal));
             QVERIFY(detail.count() > 0);
+        }
+    }
+
+    // "Цвета печати" opens on the print colours in force; "Сохранить" takes
+    // all seven, "Отмена" leaves every one as it was.
+    void PrintColoursSaveOrDiscard() {
+        for (const bool save : {true, false}) {
+            MainRig rig;
+            QVERIFY(rig.Start());
+            rig.window->Settings().Print.CheckT2 = 0x00FF00;
+            const PrintColours before = rig.window->Settings().Print;
+            constexpr uint32_t kPalette[7] = {0x0000FF, 0x00FFFF, 0x0080FF, 0xFF00FF, 0x808080, 0x000080, 0x800080};
+            bool ran = false;
+            OnModal<TfmPrintColor>([&](TfmPrintColor* d) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("Цвета печати"));
+                QCOMPARE(d->Buttons()[2]->Colour(), 0x00FF00u);
+                for (int i = 0; i < 7; ++i) d->Buttons()[i]->SetColour(kPalette[i]);
+                if (save) guitest::SaveScreenshot(d, "dialog-print-colours");
+                Click(d, save ? "btSave" : "btCancel");
+                ran = true;
+            });
+            QVERIFY(rig.window->Execute("acReportColor"));
+            QVERIFY(ran);
+            const PrintColours& c = rig.window->Settings().Print;
+            const uint32_t got[7] = {c.MaxT, c.CheckT1, c.CheckT2, c.CheckT3, c.X, c.Kz, c.Speed};
+            const uint32_t old[7] = {before.MaxT, before.CheckT1, before.CheckT2, before.CheckT3,
+                                     before.X,    before.Kz,      before.Speed};
+            for (int i = 0; i < 7; ++i) QCOMPARE(got[i], save ? kPalette[i] : old[i]);
         }
     }
 

@@ -189,16 +189,26 @@ private slots:
         Settle();
         const int narrowest = w.width();
         QVERIFY(narrowest < 700);
+        // The status bar's panels obey the same rule in the status bar.
+        std::vector<const TPanelLabel*> status;
+        for (const char* name : {"pnPort", "pnSpeed", "pnDataCaption", "pnDataFile"})
+            status.push_back(w.findChild<TPanelLabel*>(QString::fromLatin1(name)));
         const auto check = [&](int width) {
             w.resize(width, 700);
             Settle();
             w.IdleUpdate();
+            w.statusBar()->repaint();  // the tooltips follow what is drawn
             const QString at = QStringLiteral(" at %1").arg(w.width());
             QRect previous;
-            for (int i = 0; i < strip->PanelCount(); ++i) {
-                const TPanelLabel* panel = strip->Panel(i);
+            const int count = strip->PanelCount() + static_cast<int>(status.size());
+            for (int i = 0; i < count; ++i) {
+                const bool inStrip = i < strip->PanelCount();
+                if (i == strip->PanelCount()) previous = QRect();
+                const TPanelLabel* panel = inStrip ? strip->Panel(i) : status[static_cast<size_t>(i - strip->PanelCount())];
+                QVERIFY2(panel, "a status bar panel");
                 const QRect r = panel->geometry();
-                QVERIFY2(strip->rect().contains(r), qPrintable(panel->objectName() + at));
+                const QRect room = inStrip ? strip->rect() : w.statusBar()->rect();
+                QVERIFY2(room.contains(r), qPrintable(panel->objectName() + at));
                 QVERIFY2(!r.intersects(previous), qPrintable(panel->objectName() + at));
                 previous = r;
                 const QString state = QStringLiteral("%1%2: text %3 in %4, shown \"%5\", tip \"%6\"")
@@ -224,6 +234,7 @@ private slots:
         QVERIFY2(!schedule->Elided(), qPrintable(schedule->ShownText()));
         QVERIFY(schedule->text().contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d$"))));
         for (int i = 0; i < strip->PanelCount(); ++i) QVERIFY(!strip->Panel(i)->Elided());
+        for (const TPanelLabel* panel : status) QVERIFY2(!panel->Elided(), qPrintable(panel->objectName()));
         guitest::SaveScreenshot(strip, "status-strip-1120");
         guitest::SaveScreenshot(&w, "main-window-1120");
         w.resize(narrowest, 700);
