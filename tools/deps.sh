@@ -16,6 +16,8 @@ SILOTHERM_PACKAGES=(
   # the indicator's tests: a private session bus (dbus-run-session) and a display
   # with a tray (xvfb-run)
   dbus-daemon xvfb xauth
+  # MQTT: the client library, and the broker and clients of its tests
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 # Only for ./test.sh --full: the office check of the RTF export.
 SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)

@@ -13,6 +13,7 @@
 #include "app/threadbridge.h"
 #include "common/datetime.h"
 #include "common/msgline.h"
+#include "mqtt/publishpoll.h"
 #include "plant/seriesactions.h"
 #include "polling/alarmnotice.h"
 #include "polling/pollfactory.h"
@@ -102,6 +103,9 @@ void TfmMain::EndPoll() {
     historyView_->RebuildHistory();
     RefreshViews();
     historyView_->ShowNewestPoll();
+    // The sensors now hold the newest poll's values; the indicator's state
+    // arrived before the poll's end.
+    PublishPoll(mqtt_.get(), *board_, settings_.Series, indicatorState_);
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
     // The detail view and the graph stay with the silo the operator chose;

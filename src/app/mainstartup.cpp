@@ -13,6 +13,7 @@
 #include "app/threadbridge.h"
 #include "common/msgline.h"
 #include "mail/mailer.h"
+#include "mqtt/publishpoll.h"
 #include "settings/autorun.h"
 #include "settings/backup.h"
 #include "views/detailview.h"
@@ -121,6 +122,7 @@ void TfmMain::RestoreStep() {
     ReadHealthSettings(ini_, settings_.Health, settings_.Forecast);
     ReadMailSettings(ini_, settings_.Mail);
     StartMailer();
+    mqtt_ = MakeMqttPublisher(ini_, settings_, options_.ProgramDir);
     // 7. The schedule and its thread.
     schedule_.Load(ini_);
     // 8. The port.

@@ -39,6 +39,7 @@
 #include "app/dataloader.h"
 #include "app/datasaver.h"
 #include "common/folderlock.h"
+#include "mqtt/mqttpublisher.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
@@ -440,6 +441,9 @@ private:
     std::unique_ptr<TDataLoader> loader_;
     // Likewise: an automatic export reads the series until it ends.
     std::unique_ptr<TArchiveAutoExport> autoExport_;
+    // Publishes each finished poll on a thread of its own (section "MQTT");
+    // none while it is off. It reads nothing of the plant after PublishPoll.
+    std::unique_ptr<TMqttPublisher> mqtt_;
     // A scheduled poll fell due while the data file was loading.
     bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only

@@ -1,6 +1,7 @@
 // poll [--dir D] [--device PATH]: the poll "Полный обмен" runs, without the
 // window - for a site without a desktop, a cron job or a systemd timer.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <exception>
@@ -24,6 +25,7 @@
 #include "common/logfile.h"
 #include "common/msgline.h"
 #include "common/notation.h"
+#include "mqtt/publishpoll.h"
 #include "plant/datafile.h"
 #include "plant/hardconfig.h"
 #include "plant/layoutfile.h"
@@ -126,6 +128,12 @@ int CmdPoll(const Args& args) {
     TUserList users;
     RestoreSettings(ini, settings, users, dir);
     const MainWindowProps props = ReadMainWindowProps(ini);
+    // The broker's failure is a red line on stderr, beside the poll's own
+    // failures; it never changes the exit code: the poll did its work.
+    const std::unique_ptr<TMqttPublisher> mqtt =
+        MakeMqttPublisher(ini, settings, dir, [](const std::string& text, uint32_t colour) {
+            if (colour == msgcolour::kRed) std::cerr << ForTerminal(text) + '\n';
+        });
 
     PrintMessageLines();
     const std::unique_ptr<THardConfig> plant = BuildHardConfig(settings.Plant);
@@ -201,6 +209,8 @@ int CmdPoll(const Args& args) {
     const std::vector<TSilos*> polled = poll->SilosList();
     poll.reset();
     ReclaimRetiredSeries(*plant);
+    // Published while the data file is saved; waited for at the end.
+    PublishPoll(mqtt.get(), board, settings.Series, summary.IndicatorState);
 
     int code = kExitOk;
     try {
@@ -233,6 +243,10 @@ int CmdPoll(const Args& args) {
     for (const std::string& line : AlarmSummaryLines(summary, settings.Notify, MachineNotation()))
         std::cout << line << '\n';
     std::cout << "alarm level " << summary.IndicatorState << '\n';
+    std::cout.flush();
+    // The delivery gives up after its own time-out; the margin only covers
+    // the last acknowledgements and the disconnect.
+    if (mqtt) mqtt->WaitIdle(std::chrono::seconds(mqtt->Settings().TimeoutSeconds + 2));
     return code;
 }
 

@@ -42,6 +42,10 @@
 #include "guitest.h"
 #include "mainrig.h"
 #include "smtpsink.h"
+#ifdef SILOTHERM_TEST_MQTT
+#include "mqtt/mqttmessages.h"
+#include "mqttbroker.h"
+#endif
 
 using namespace silotherm;
 using guitest::MainRig;
@@ -761,6 +765,50 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(sink.Mails().size(), size_t{1});  // one alarm, one mail
     }
+#ifdef SILOTHERM_TEST_MQTT
+    // With MQTT on, each finished poll goes to the broker; a broker that is
+    // down is one red line for the whole outage, and its return publishes the
+    // next poll.
+    void PublishesEachFinishedPollOverMqtt() {
+        if (mqtttest::BrokerProgram().empty()) QSKIP("mosquitto is not installed");
+        mqtttest::Broker broker;  // started later
+        MainRig rig;
+        rig.Ini().WriteString("MQTT", "Включено", "1");
+        rig.Ini().WriteString("MQTT", "Брокер", "127.0.0.1");
+        rig.Ini().WriteInteger("MQTT", "Порт", broker.Port());
+        rig.Ini().WriteString("MQTT", "Площадка", "gui");
+        rig.Ini().WriteInteger("MQTT", "Тайм-аут", 1);
+        rig.StartSim();
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        w.Action("acShowErr")->setChecked(true);
+        LineWatch watch(&w);
+        const QString mqttLine = QStringLiteral("MQTT: ");
+
+        QVERIFY(rig.PollToEnd());
+        QTRY_COMPARE_WITH_TIMEOUT(watch.Count(msgcolour::kRed, mqttLine), 1, 10000);
+        QVERIFY(rig.PollToEnd());
+        QTest::qWait(2000);  // the second delivery's time-out has passed
+        QCOMPARE(watch.Count(msgcolour::kRed, mqttLine), 1);
+        int inErrorList = 0;
+        for (int i = 0; i < w.Errors()->Count(); ++i) inErrorList += w.Errors()->TextAt(i).contains(mqttLine);
+        QCOMPARE(inErrorList, 1);
+        guitest::SaveScreenshot(&w, QStringLiteral("mqtt-broker-down"));
+
+        QVERIFY(broker.Start());
+        mqtttest::Subscriber sub(broker.Port());
+        QVERIFY(rig.PollToEnd());
+        QVERIFY(sub.WaitForCount(2 * 3 + 1, std::chrono::seconds(10)));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.Count(msgcolour::kBlue, mqttLine), 1, 10000);
+        const auto got = sub.Messages();
+        QCOMPARE(got.at("silotherm/gui/alarm_level"), std::string("0"));
+        const TSilos& silo = *w.Plant()->UnitAt(1)->SilosAt(2);
+        const std::string payload = got.at("silotherm/gui/Силкорпус 1/" + silo.DisplayName());
+        const double first = silo.SensorAt(0)->CurrentValue();
+        QVERIFY(first > 14 && first < 16);
+        QVERIFY2(payload.find("\"values\":[" + JsonTemperature(first) + ",") != std::string::npos, payload.c_str());
+    }
+#endif
 
     void DemoScreenshots() {
         MainRig rig;
