@@ -11,12 +11,15 @@ SILOTHERM_PACKAGES=(
   qt6-qpa-plugins
   qt6-translations-l10n
   libqt6sql6-psql libpq-dev postgresql
+  libcurl4-openssl-dev
   fonts-liberation poppler-utils
   # the indicator's tests: a private session bus (dbus-run-session) and a display
   # with a tray (xvfb-run)
   dbus-daemon xvfb xauth
   # the web view's HTTP library and the service's readiness notice to systemd
   libcpp-httplib-dev libsystemd-dev
+  # MQTT: the client library, and the broker and clients of its tests
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 # Only for ./test.sh (not ./run.sh): the browser that opens the web view's
 # pages (its test is skipped where it is absent).

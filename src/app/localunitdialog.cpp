@@ -64,6 +64,15 @@ void TfmMBDrive::SetResult(const QString& text) {
     adjustSize();
 }
 
+void TfmMBDrive::ShowPendingResult() {
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(resultLock_);
+        text = pendingResult_;
+    }
+    SetResult(QString::fromStdString(text));
+}
+
 void TfmMBDrive::Switch(bool on) {
     const QString prefix = on ? QStringLiteral("МБ включить - ") : QStringLiteral("МБ отключить - ");
     const auto unit = static_cast<uint8_t>(edMB_->value());  // 256 wraps to 0: octet 255
@@ -71,7 +80,11 @@ void TfmMBDrive::Switch(bool on) {
     const uint16_t waitMs = waitMs_;
     const bool noCom = noCom_;
     const auto show = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { SetResult(text); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard<std::mutex> lock(resultLock_);
+            pendingResult_ = text.toStdString();
+        }
+        QMetaObject::invokeMethod(this, "ShowPendingResult", Qt::QueuedConnection);
     };
     RunPortWork([&] {
         const ByteBuffer request = MakeSwitchUnitRequest(unit, on, 0);

@@ -4,12 +4,17 @@
 // in the result label. Made once and shown again and again; Prepare before
 // every showing.
 //
-// Threads: main thread; the attempts run off it (RunPortWork) and post their
-// label texts back.
+// Threads: main thread; the attempts run off it (RunPortWork) and hand their
+// label texts back through pendingResult_ (under resultLock_), as plain
+// bytes: a QString shared across the threads would be freed on one thread
+// after a count the other changed inside Qt, out of the ThreadSanitizer's
+// sight.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -39,6 +44,8 @@ public:
 
 private:
     void SetResult(const QString& text);
+    // Queued by name from the exchange thread: shows the newest text.
+    Q_INVOKABLE void ShowPendingResult();
 
     QSpinBox* edMB_ = nullptr;
     QPushButton* btOn_ = nullptr;
@@ -47,6 +54,8 @@ private:
     TCommPort* port_ = nullptr;
     uint16_t waitMs_ = 300;
     bool noCom_ = false;
+    std::mutex resultLock_;
+    std::string pendingResult_;
 };
 
 }  // namespace silotherm

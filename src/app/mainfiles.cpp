@@ -55,6 +55,7 @@ std::string AskSaveName(QWidget* parent, const QString& title, const std::string
 // The views let go of the plant before it goes: no row, graph or history
 // entry may outlive the sensors it shows.
 void TfmMain::ForgetPlantInViews() {
+    ForgetHealth();
     detailView_->ShowSilo(nullptr, nullptr);
     graphView_->ShowSiloGraph(nullptr);
     historyView_->SetPlant(nullptr, nullptr);
@@ -173,6 +174,7 @@ void TfmMain::LoadData(std::optional<int64_t> show) {
         RebuildViews();
         if (!show || !historyView_->ShowListedPoll(*show)) historyView_->ShowNewestPoll();
         if (!boardView_->FocusedSilo()) ShowFirstBoardSilo();
+        UpdateHealth();
         settings_.Unsaved = false;
         // What was wiped is not what goes to this file.
         keepBeforeSave_ = false;
@@ -269,6 +271,7 @@ void TfmMain::RefreshViews() {
 
 void TfmMain::OnFocusedSilo(TSiloBin* bin, TSilos* silo) {
     detailView_->ShowSilo(bin, silo);
+    UpdateForecast(silo);
     graphView_->ShowSiloGraph(silo);
 }
 

@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "app/accelerators.h"
+#include "app/alarmpanel.h"
 #include "app/mainwindow.h"
 #include "app/messagelist.h"
 #include "app/msglinetext.h"
@@ -57,6 +58,8 @@ void TfmMain::IdleUpdate() {
     // 2. The error list shows exactly while it holds lines.
     const bool errorsShown = errors_->Count() > 0;
     if (errorView_->isVisibleTo(this) != errorsShown) errorView_->setVisible(errorsShown);
+    // The user may have changed (a login) since the panel was filled.
+    alarmPanel_->SetMayAcknowledge(MayAcknowledgeNow());
     // 3. The air-temperature strip.
     QString air = QStringLiteral("не контроллируется");
     if (const TTIT* sensor = plant_ ? plant_->AirSensorObj() : nullptr)

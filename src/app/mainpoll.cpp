@@ -11,7 +11,9 @@
 #include "app/mainwindow.h"
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
+#include "common/datetime.h"
 #include "common/msgline.h"
+#include "mqtt/publishpoll.h"
 #include "plant/seriesactions.h"
 #include "polling/alarmnotice.h"
 #include "polling/pollfactory.h"
@@ -48,6 +50,7 @@ void TfmMain::StartPoll(const std::vector<TSilos*>& silos) {
     poll_ = CreatePoll(TPollContext{*plant_, settings_, &port_, options_.ProgramDir}, *bridge_);
     for (TSilos* silo : silos) poll_->AddSilos(silo);
     firstPolled_ = silos.empty() ? nullptr : silos.front();
+    scheduledPoll_ = false;
     lbExchange_->setText(QStringLiteral("Опрос:"));
     pbExchange_->setRange(0, 100);
     pbExchange_->setValue(0);
@@ -89,25 +92,35 @@ void TfmMain::StopPoll() {
 void TfmMain::EndPoll() {
     if (!poll_) return;
     poll_->Join();
-    NoticeOfPoll(poll_->Summary());
+    const TAlarmSummary summary = poll_->Summary();
+    const TDateTime pollTime = poll_->PollTime();
+    const std::vector<TSilos*> polled = poll_->SilosList();
+    NoticeOfPoll(summary);
     poll_.reset();
     ReclaimRetiredSeries(*plant_);
+    AlarmsAfterPoll(summary, polled);
     MarkDataChanged();
     historyView_->RebuildHistory();
     RefreshViews();
     historyView_->ShowNewestPoll();
+    // The sensors now hold the newest poll's values; the indicator's state
+    // arrived before the poll's end.
+    PublishPoll(mqtt_.get(), *board_, settings_.Series, indicatorState_);
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
     // The detail view and the graph stay with the silo the operator chose;
     // without one they show the first silo polled.
     if (!boardView_->ChosenSilo() && firstPolled_) boardView_->ChooseSilo(firstPolled_);
     firstPolled_ = nullptr;
+    UpdateHealth();
+    WarnForecasts(polled);
+    MailPollEnd(summary, pollTime, std::exchange(scheduledPoll_, false));
     // A failed save keeps the flag: the close query asks about it.
     SaveDataInBackground([this] { emit pollFinished(); });
 }
 
 // The schedule thread's poll: "Полный обмен" when it may run now, else
-// nothing (the blue line of the schedule has said it all).
+// nothing but a mail (the blue line of the schedule has said it all).
 void TfmMain::ScheduledPollDue() {
     if (destroyed_) return;
     // Due while the data file loads: it runs once the file is read.
@@ -119,10 +132,19 @@ void TfmMain::ScheduledPollDue() {
         scheduledAfterHold_ = true;
         return;
     }
+    const bool busy = poll_ != nullptr;
     Execute(QStringLiteral("acFullExchg"));
+    if (!busy && poll_)
+        scheduledPoll_ = true;
+    else
+        MailMissedPoll(busy                                   ? "идёт другой опрос"
+                       : !settings_.Modes.NoCom && !PortOpen() ? "порт закрыт"
+                                                               : "опрос не запущен");
 }
 
 void TfmMain::ShowIndicator(int state) {
+    pollIndicator_ = state;
+    state = IndicatorWithAlarms(state, alarms_);
     indicatorState_ = state;
     indicator_->SetState(state);
 }

@@ -12,6 +12,8 @@
 #include "app/msgboxes.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mail/mailer.h"
+#include "mqtt/publishpoll.h"
 #include "settings/autorun.h"
 #include "settings/backup.h"
 #include "views/detailview.h"
@@ -56,7 +58,10 @@ bool TfmMain::Startup() {
     settingsRead_ = fileRead && restored;
     // 11. Login. Without a user list (the step ended before it was read) the
     // program goes on without a user: nothing needs an administrator then.
-    if (restored || users_.Count() > 0) return LoginAtStartup();
+    if (restored || users_.Count() > 0) {
+        if (!LoginAtStartup()) return false;
+    }
+    if (settingsRead_) StartAudit();
     return true;
 }
 
@@ -113,6 +118,11 @@ void TfmMain::RestoreStep() {
     // 5., 6. Report page, notifications.
     ReadReportPage(ini_, settings_);
     ReadNotifications(ini_, settings_);
+    // 6a. Sensor health, forecast and mail; the mailer starts with them.
+    ReadHealthSettings(ini_, settings_.Health, settings_.Forecast);
+    ReadMailSettings(ini_, settings_.Mail);
+    StartMailer();
+    mqtt_ = MakeMqttPublisher(ini_, settings_, options_.ProgramDir);
     // 7. The schedule and its thread.
     schedule_.Load(ini_);
     // 8. The port.
@@ -124,6 +134,8 @@ void TfmMain::RestoreStep() {
     BuildBoard();
     LoadData();
     graphView_->ApplyGraphSettings(plant_->SensorsPerSilos());
+    // 11. The active alarms of the folder.
+    LoadAlarms();
 }
 
 // Repeated while the operator answers "Попробовать ещё раз?" with Yes; No
@@ -249,6 +261,9 @@ void TfmMain::SaveStep() {
         const QList<int> sizes = mainSplitter_->sizes();
         if (sizes.size() == 2 && sizes[1] > 0) props_.DetailWidth = std::max(sizes[1], kMinDetailPanelWidth);
         WriteMainWindowProps(ini_, props_);
+        // A change made outside the actions (none is known) is not lost to
+        // the audit log.
+        AuditSettings();
         SaveSettings(ini_, settings_, users_);
         ini_.Save(settingsPath_);
     } catch (const std::exception& e) {
@@ -275,6 +290,9 @@ void TfmMain::DestroyStep() {
         boardView_->Free();
     ForgetPlantInViews();
     schedule_.Stop();
+    // Mails still waiting are counted in a red line; a send in progress is
+    // cut short.
+    StopMailer();
     if (settingsRead_) StoreSchedule();
     port_.SetEnable(false);
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QActionGroup>
+#include <QDockWidget>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/accelerators.h"
+#include "app/alarmpanel.h"
 #include "app/indicator.h"
 #include "app/messagelist.h"
 #include "app/msgboxes.h"
@@ -29,6 +31,7 @@
 #include "app/programinfo.h"
 #include "app/threadbridge.h"
 #include "common/msgline.h"
+#include "mail/mailer.h"
 #include "settings/programdir.h"
 #include "views/detailview.h"
 #include "views/graphview.h"
@@ -43,6 +46,7 @@ namespace {
 constexpr int kMessageListLimit = 1000;
 constexpr int kMessageListKeep = 500;
 constexpr int kErrorListHeight = 118;
+constexpr int kAlarmPanelHeight = 140;
 // Wakes the idle update when nothing else happens (the schedule status
 // changes on its own thread without an event).
 constexpr int kIdleTickMs = 500;
@@ -78,6 +82,7 @@ TfmMain::TfmMain(TMainOptions options, QWidget* parent)
 
     widest_ = std::make_shared<TWidestLine>();
     CreateWidgets();
+    CreateHealthDock();
     CreateActions();
     CreateMenus();
     indicator_ = new TIndicator(this, this);
@@ -109,6 +114,7 @@ void TfmMain::CreateWidgets() {
     mainPage->setObjectName(QStringLiteral("tsMain"));
     boardView_ = new TSiloBoardView;
     boardView_->SetAdministratorCheck([this] { return users_.IsAdministrator(); });
+    boardView_->SetAlarmMark([this](const TSilos* silo) { return AlarmMarked(silo); });
     airStrip_ = new TAirStrip;
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
@@ -212,7 +218,17 @@ void TfmMain::CreateWidgets() {
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(2);
     centralLayout->addWidget(pages_, 1);
-    centralLayout->addWidget(errorView_);
+    // The "Тревоги" panel beside the error list, shown while it holds alarms.
+    alarmPanel_ = new TAlarmPanel;
+    alarmPanel_->setFixedHeight(kAlarmPanelHeight);
+    alarmPanel_->hide();
+    connect(alarmPanel_, &TAlarmPanel::acknowledgeRequested, this,
+            [this](const std::vector<int64_t>& ids) { RunGuarded([this, ids] { AcknowledgeAlarms(ids); }); });
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(2);
+    bottom->addWidget(errorView_, 1);
+    bottom->addWidget(alarmPanel_, 1);
+    centralLayout->addLayout(bottom);
     setCentralWidget(central);
 
     // The status bar: port, speed, "Файл данных", the data file. They are
@@ -254,6 +270,7 @@ void TfmMain::CreateWidgets() {
         // The history view has marked the measurements unsaved itself.
         ++dataChanges_;
         RefreshViews();
+        UpdateHealth();
         graphView_->RefreshGraph();
     });
     connect(historyView_, &THistoryView::notice, this, &TfmMain::ShowNotice);
@@ -305,12 +322,16 @@ bool TfmMain::Execute(const QString& name) {
     return true;
 }
 
+// Every action and dialog of the window runs through here, so the audit
+// log learns of every change of the settings right after the change, with
+// the user who made it.
 void TfmMain::RunGuarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
         PostMsgLine(e.what(), msgcolour::kRed);
     }
+    AuditSettings();
 }
 
 void TfmMain::CreateActions() {
@@ -415,6 +436,8 @@ void TfmMain::CreateActions() {
                                  "Запускать программу при входе пользователя", nullptr,
                                  [this] { ToggleAutorunAction(); });
     autoRun->setCheckable(true);
+    AddAction("acAuditLog", "Журнал изменений...", "Cfg", "Кто и когда менял настройки и подтверждал тревоги", admin,
+              [this] { ShowAuditLog(); });
     QAction* showErr = AddAction("acShowErr", "Отображать ошибки в панели сообщений", "Cfg",
                                  "Показывать ошибки в панели внизу окна", nullptr, [] {});
     showErr->setCheckable(true);
@@ -533,6 +556,7 @@ void TfmMain::CreateMenus() {
     cfg->addActions({a("acParamCom"), a("acShowErr")});
     cfg->addSeparator();
     cfg->addAction(a("acAutoRun"));
+    cfg->addAction(a("acAuditLog"));
 
     QMenu* view = bar->addMenu(QStringLiteral("Экран"));
     view->addAction(a("acMainView"));
@@ -544,6 +568,8 @@ void TfmMain::CreateMenus() {
     view->addActions({a("acPreview"), a("acPeviewErr"), a("acPreviewSelTemp")});
     view->addSeparator();
     view->addAction(a("acDebug"));
+    view->addSeparator();
+    view->addAction(healthDock_->toggleViewAction());
 
     QMenu* help = bar->addMenu(QStringLiteral("Справка"));
     help->addAction(a("acAbout"));

@@ -28,13 +28,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "alarms/activealarms.h"
+#include "alarms/alarmsettings.h"
+#include "alarms/settingsaudit.h"
 #include "app/autoexport.h"
 #include "app/dataloader.h"
 #include "app/datasaver.h"
 #include "common/folderlock.h"
+#include "mqtt/mqttpublisher.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
 #include "polling/basesendth.h"
@@ -49,6 +54,7 @@
 
 class QAction;
 class QActionGroup;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -60,10 +66,13 @@ class QTimer;
 namespace silotherm {
 
 class TAirStrip;
+class TAlarmPanel;
 class TDetailView;
 class TfmMBDrive;
 class TIndicator;
 class TGraphView;
+class THealthView;
+class TMailer;
 class THistoryView;
 class TMessageListModel;
 class TMessageListView;
@@ -174,6 +183,25 @@ public:
     int IndicatorState() const { return indicatorState_; }
     // The indicator outside the window: tray icon, launcher progress, notices.
     TIndicator* Indicator() const { return indicator_; }
+
+    // ---- active alarms and the audit log (mainalarms.cpp) ----
+    TActiveAlarms& Alarms() { return alarms_; }
+    TAlarmPanel* AlarmPanel() const { return alarmPanel_; }
+    // Acknowledges the alarms as the current user, with the comment asked
+    // for (cancel: nothing). Throws when nobody is logged in or the user has
+    // no right; an id that is no active alarm is a red line.
+    void AcknowledgeAlarms(const std::vector<int64_t>& ids);
+    // How the window asks for the acknowledgement's comment (tests give
+    // their own): the number of alarms; none when cancelled.
+    std::function<std::optional<QString>(int)> AskAlarmComment;
+    // Overdue events (activealarms.h) for the alarms unacknowledged for
+    // `seconds` since raised; the file keeps that they were sent. For the
+    // e-mail escalation's timer.
+    void CheckAlarmsOverdue(int64_t seconds);
+    // The silo carries the board's mark of an unacknowledged alarm.
+    bool AlarmMarked(const TSilos* silo) const;
+    // "Журнал изменений...": the audit log, for administrators.
+    void ShowAuditLog();
 
     // ---- port ----
     bool PortOpen() const { return port_.Enable(); }
@@ -294,6 +322,29 @@ private:
     // The desktop notice of a finished poll that raised the alarm level.
     void NoticeOfPoll(const TAlarmSummary& summary);
 
+    // mainhealth.cpp: sensor health, warming forecast, e-mail escalation.
+    void CreateHealthDock();
+    void UpdateHealth();
+    void ForgetHealth();
+    void UpdateForecast(TSilos* silo);
+    void WarnForecasts(const std::vector<TSilos*>& polled);
+    void StartMailer();
+    void StopMailer();
+    void MailPollEnd(const TAlarmSummary& summary, TDateTime pollTime, bool scheduled);
+    void MailMissedPoll(const std::string& why);
+    // ---- active alarms and the audit log (mainalarms.cpp) ----
+    void LoadAlarms();
+    void SaveAlarms();
+    void AlarmsAfterPoll(const TAlarmSummary& summary, const std::vector<TSilos*>& polled);
+    bool MayAcknowledgeNow() const;
+    // The panel, the board's marks and the indicator from the model.
+    void RefreshAlarmViews();
+    TAuditSnapshot AuditSnapshot() const;
+    // The audit's baseline once the settings are read and somebody logged in.
+    void StartAudit();
+    // The lines for whatever changed since the baseline, which moves on.
+    void AuditSettings();
+
     // ---- message lines, idle, port (mainmessages.cpp) ----
     void HandleMessageLine(quint32 colour, const QString& text);
     // What an action has to tell the operator that is no error: a blue
@@ -373,12 +424,26 @@ private:
     // The first silo the running poll was given: the board chooses it after
     // the poll when the operator had chosen none.
     TSilos* firstPolled_ = nullptr;
+    // The schedule started the running poll (its failures mail).
+    bool scheduledPoll_ = false;
+    // The silo the detail view shows, for its forecast line.
+    TSilos* shownSilo_ = nullptr;
+    // The e-mail escalation's queue and thread; none unless the mail settings
+    // are usable.
+    std::unique_ptr<TMailer> mailer_;
+    // The mailer's subscription to the active alarms (0: none), and the
+    // minute timer that asks them for overdue ones.
+    int alarmMailListener_ = 0;
+    QTimer* overdueTimer_ = nullptr;
     // After the plant and the board: destroyed first, so a write still
     // running never outlives the series it reads.
     std::unique_ptr<TDataSaver> saver_;
     std::unique_ptr<TDataLoader> loader_;
     // Likewise: an automatic export reads the series until it ends.
     std::unique_ptr<TArchiveAutoExport> autoExport_;
+    // Publishes each finished poll on a thread of its own (section "MQTT");
+    // none while it is off. It reads nothing of the plant after PublishPoll.
+    std::unique_ptr<TMqttPublisher> mqtt_;
     // A scheduled poll fell due while the data file was loading.
     bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only
@@ -387,6 +452,19 @@ private:
     // The archive was wiped and the data file in force not saved since.
     bool keepBeforeSave_ = false;
     int indicatorState_ = 3;
+    // The state the last poll set; the indicator shows red over it while a
+    // level-2 alarm is unacknowledged.
+    int pollIndicator_ = 3;
+
+    // The active alarms: the main thread owns them; polls feed them after
+    // their thread has ended.
+    TActiveAlarms alarms_;
+    TAlarmSettings alarmSettings_;
+    // (unit, suspension) of the silos with an unacknowledged alarm.
+    std::set<std::pair<int, int>> alarmSilos_;
+    // What the audit log last recorded of the settings.
+    TAuditSnapshot auditBaseline_;
+    bool auditReady_ = false;
     // The alarm level of the last finished poll: a notice comes when a poll
     // raises it.
     int lastAlarmLevel_ = 0;
@@ -418,11 +496,14 @@ private:
     TDetailView* detailView_ = nullptr;
     THistoryView* historyView_ = nullptr;
     TGraphView* graphView_ = nullptr;
+    THealthView* healthView_ = nullptr;
+    QDockWidget* healthDock_ = nullptr;
     std::shared_ptr<TWidestLine> widest_;
     TMessageListModel* messages_ = nullptr;
     TMessageListModel* errors_ = nullptr;
     TMessageListView* messageView_ = nullptr;
     TMessageListView* errorView_ = nullptr;
+    TAlarmPanel* alarmPanel_ = nullptr;
     QLabel* lbExchange_ = nullptr;
     QProgressBar* pbExchange_ = nullptr;
     QLabel* lbPercent_ = nullptr;  // the bar's percentage, beside it

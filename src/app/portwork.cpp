@@ -19,8 +19,11 @@ void RunPortWork(const std::function<void()>& work) {
             failure = std::current_exception();
         }
         // Queued: delivered once the loop below runs, even when the work
-        // ended before it started.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // ended before it started. Called by name, so that the queued call
+        // is made inside Qt: a functor slot object of ours, built here and
+        // run on the main thread behind Qt's event queue, is a race to the
+        // ThreadSanitizer, which cannot see that queue's lock.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();

@@ -9,6 +9,13 @@
 
 namespace silotherm::cli {
 
+std::string ReadPassword() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 namespace {
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -47,6 +47,10 @@ Options ParseOptions(const std::vector<std::string>& args,
                      const std::vector<std::string>& withValue,
                      const std::vector<std::string>& flags);
 
+// One line of standard input (a CR before the line feed dropped): how a
+// password reaches a command, never as an argument. Never echoed or printed.
+std::string ReadPassword();
+
 // Prints the message lines posted by the library (PostMsgLine) to stdout.
 void EchoMessageLines();
 

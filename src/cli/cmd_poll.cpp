@@ -1,6 +1,7 @@
 // poll [--dir D] [--device PATH]: the poll "Полный обмен" runs, without the
 // window - for a site without a desktop, a cron job or a systemd timer.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <exception>
@@ -14,12 +15,17 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "alarms/activealarms.h"
+#include "alarms/alarmfeed.h"
+#include "alarms/alarmsettings.h"
+#include "alarms/alarmsfile.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "common/errors.h"
 #include "common/logfile.h"
 #include "common/msgline.h"
 #include "common/notation.h"
+#include "mqtt/publishpoll.h"
 #include "plant/datafile.h"
 #include "plant/hardconfig.h"
 #include "plant/layoutfile.h"
@@ -122,6 +128,12 @@ int CmdPoll(const Args& args) {
     TUserList users;
     RestoreSettings(ini, settings, users, dir);
     const MainWindowProps props = ReadMainWindowProps(ini);
+    // The broker's failure is a red line on stderr, beside the poll's own
+    // failures; it never changes the exit code: the poll did its work.
+    const std::unique_ptr<TMqttPublisher> mqtt =
+        MakeMqttPublisher(ini, settings, dir, [](const std::string& text, uint32_t colour) {
+            if (colour == msgcolour::kRed) std::cerr << ForTerminal(text) + '\n';
+        });
 
     PrintMessageLines();
     const std::unique_ptr<THardConfig> plant = BuildHardConfig(settings.Plant);
@@ -194,12 +206,27 @@ int CmdPoll(const Args& args) {
     poll->Join();
     if (stopping) Post("Принудительная остановка процесса опроса выполнена", msgcolour::kRed);
     const TAlarmSummary summary = poll->Summary();
+    const std::vector<TSilos*> polled = poll->SilosList();
     poll.reset();
     ReclaimRetiredSeries(*plant);
+    // Published while the data file is saved; waited for at the end.
+    PublishPoll(mqtt.get(), board, settings.Series, summary.IndicatorState);
 
     int code = kExitOk;
     try {
         SaveDataFile(*plant, dataPath);
+    } catch (const std::exception& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        code = kExitFailure;
+    }
+    // The active alarms follow this poll as they follow the window's.
+    try {
+        TActiveAlarms alarms(ReadAlarmSettings(ini).Model);
+        std::vector<std::string> red;
+        LoadAlarmsFile(AlarmsFilePath(dir), alarms, red);
+        for (const std::string& line : red) Post(line, msgcolour::kRed);
+        UpdateAlarmsAfterPoll(alarms, summary, polled, settings.Notify, Now());
+        SaveAlarmsFile(AlarmsFilePath(dir), alarms);
     } catch (const std::exception& e) {
         std::cerr << ForTerminal(e.what()) << '\n';
         code = kExitFailure;
@@ -216,6 +243,10 @@ int CmdPoll(const Args& args) {
     for (const std::string& line : AlarmSummaryLines(summary, settings.Notify, MachineNotation()))
         std::cout << line << '\n';
     std::cout << "alarm level " << summary.IndicatorState << '\n';
+    std::cout.flush();
+    // The delivery gives up after its own time-out; the margin only covers
+    // the last acknowledgements and the disconnect.
+    if (mqtt) mqtt->WaitIdle(std::chrono::seconds(mqtt->Settings().TimeoutSeconds + 2));
     return code;
 }
 

@@ -2,9 +2,15 @@
 #include <iostream>
 #include <string>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include "alarms/auditlog.h"
+#include "alarms/settingsaudit.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "common/errors.h"
+#include "settings/appsettings.h"
 #include "settings/inifile.h"
 #include "settings/programdir.h"
 #include "settings/users.h"
@@ -13,12 +19,10 @@ namespace silotherm::cli {
 
 namespace {
 
-// One line of standard input; never echoed or printed.
-std::string ReadPassword() {
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+// Who changed the users from a terminal: the command and the system's user.
+std::string CliAuditUser() {
+    const passwd* pw = ::getpwuid(::geteuid());
+    return std::string("silotherm-cli (") + (pw && pw->pw_name ? pw->pw_name : std::to_string(::geteuid())) + ")";
 }
 
 int FindOrFail(const TUserList& users, const std::string& name) {
@@ -79,6 +83,9 @@ int CmdUser(const Args& args) {
         users.Login(LoginAnswer{static_cast<size_t>(i), ReadPassword()});
         return kExitOk;
     }
+    // The audit log records the change as the window records its own.
+    const AppSettings noSettings;
+    const TAuditSnapshot before = SettingsSnapshot(noSettings, &users, nullptr, nullptr);
     if (op == "add") {
         if (users.Find(name) >= 0) throw Exception("Пользователь " + name + " уже есть");
         users.Add(TUser(name, opt.Has("--admin"), ReadPassword()));
@@ -93,8 +100,12 @@ int CmdUser(const Args& args) {
         users.Remove(static_cast<size_t>(i));
     }
     DropNeedlessFallback(users);
+    // Before the save, which hashes passwords still in the older form: no
+    // password of another user reads as changed.
+    const TAuditSnapshot after = SettingsSnapshot(noSettings, &users, nullptr, nullptr);
     users.Save(ini);
     ini.Save(path);
+    AppendAudit(AuditFilePath(dir), SettingsChanges(before, after, Now(), CliAuditUser()));
     return kExitOk;
 }
 

@@ -25,5 +25,7 @@ int CmdDbExport(const Args& args);
 int CmdDbImport(const Args& args);
 int CmdReport(const Args& args);
 int CmdToken(const Args& args);
+int CmdAlarms(const Args& args);
+int CmdAudit(const Args& args);
 
 }  // namespace silotherm::cli

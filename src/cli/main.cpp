@@ -113,6 +113,20 @@ const Command kCommands[] = {
      "  --dir D      the program's folder (default: as the program finds it)\n"
      "A running silotherm-server reads the tokens again on SIGHUP.\n"},
 #endif
+    {"alarms", CmdAlarms, "alarms [--dir D] [--all] | alarms ack ID --user NAME [--comment TEXT] [--dir D] [--wait S]",
+     "The active alarms of the program's folder, one a line, fields separated\n"
+     "by tabs: id, level, silo, sensor (1-based), kind, since\n"
+     "(dd.mm.yyyy hh:nn:ss), last value, and \"подтверждена USER\" once\n"
+     "acknowledged.\n"
+     "  --all        the cleared alarms too (\"снята\" and when)\n"
+     "ack ID acknowledges alarm ID as the user NAME, whose password is one line\n"
+     "of standard input; the acknowledgement goes to the audit log with the\n"
+     "comment. Exit 1 with a message for an unknown user or alarm, a wrong\n"
+     "password, or a user without the right (administrators, and the users of\n"
+     "\"Подтверждают\" in section \"Тревоги\").\n"},
+    {"audit", CmdAudit, "audit [--dir D] [--since DATE]   the audit log: who changed what, and who acknowledged alarms",
+     "Prints the lines of audit.log: time, user, what, old → new, separated by\n"
+     "tabs; with --since only those from DATE (dd.mm.yyyy [hh:nn:ss]) on.\n"},
 #ifdef SILOTHERM_HAVE_ARCHIVE
     {"db-export", CmdDbExport, "db-export --dir D [--db CONN] [--table T] [--create]   the board's points into the archive table",
      "Appends every point of every sensor of the silos on the board (board order)\n"

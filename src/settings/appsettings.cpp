@@ -192,6 +192,8 @@ void RestoreSettings(const IniFile& ini, AppSettings& s, TUserList& users, const
     users.Load(ini);
     ReadReportPage(ini, s);
     ReadNotifications(ini, s);
+    ReadHealthSettings(ini, s.Health, s.Forecast);
+    ReadMailSettings(ini, s.Mail);
 }
 
 // ---- save steps ----
@@ -310,6 +312,8 @@ void SaveSettings(IniFile& ini, const AppSettings& s, TUserList& users) {
     users.Save(ini);
     WriteReportPage(ini, s);
     WriteNotifications(ini, s);
+    WriteHealthSettings(ini, s.Health, s.Forecast);
+    WriteMailSettings(ini, s.Mail);
 }
 
 // ---- plant ----

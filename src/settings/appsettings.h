@@ -27,6 +27,8 @@
 #include "common/datetime.h"
 #include "plant/seriessettings.h"
 #include "settings/commandline.h"
+#include "settings/healthsettings.h"
+#include "settings/mailsettings.h"
 #include "settings/notifications.h"
 #include "settings/procedurestore.h"
 
@@ -159,6 +161,11 @@ struct AppSettings {
     // "Контроль уставок"
     NotificationSettings Notify;
 
+    // "Состояние датчиков", "Прогноз", "Почта"
+    HealthSettings Health;
+    ForecastSettings Forecast;
+    MailSettings Mail;
+
     // Not stored.
     CommandLineModes Modes;
     bool Unsaved = false;  // measurements not yet in the data file
@@ -179,7 +186,8 @@ void ReadConfiguration(const IniFile& ini, AppSettings& s, const std::string& pr
 // 4. users: TUserList::Load.
 void ReadReportPage(const IniFile& ini, AppSettings& s);                 // 5. margins and printer
 void ReadNotifications(const IniFile& ini, AppSettings& s);              // 6. "Контроль уставок"
-// 1 to 6 in order.
+// 7. "Состояние датчиков", "Прогноз" and "Почта" (healthsettings.h, mailsettings.h).
+// 1 to 7 in order.
 void RestoreSettings(const IniFile& ini, AppSettings& s, TUserList& users, const std::string& programDir);
 
 // Save steps, in the order of the file's sections.
@@ -188,7 +196,8 @@ void WriteSiteDetails(IniFile& ini, const AppSettings& s);
 void WriteConfiguration(IniFile& ini, const AppSettings& s);
 void WriteReportPage(IniFile& ini, const AppSettings& s);
 void WriteNotifications(IniFile& ini, const AppSettings& s);
-// All of them, the users between the configuration and the report page.
+// All of them, the users between the configuration and the report page, the
+// sensor health, forecast and mail sections last.
 void SaveSettings(IniFile& ini, const AppSettings& s, TUserList& users);
 
 // The plant model the counts describe, with "Период" and the air sensor.

@@ -138,6 +138,28 @@ std::vector<std::string> DescribeSettings(const AppSettings& s, const TUserList&
     }
     l.Int("Реле длительность", s.Notify.RelayDuration);
 
+    l.Section(kHealthSection);
+    l.Int("Опросов для анализа", s.Health.Polls);
+    l.Int("Неответов", s.Health.NoAnswer);
+    l.Int("Вне диапазона", s.Health.OutOfRange);
+    l.Int("Залипание опросов", s.Health.StuckPolls);
+    l.Float("Скачок", s.Health.Jump);
+    l.Int("Переключений", s.Health.Flaps);
+    l.Section(kForecastSection);
+    l.Int("Дней для прогноза", s.Forecast.Days);
+    l.Float("Горизонт прогноза", s.Forecast.Horizon);
+    // The credentials file's name only: the password is never a setting.
+    l.Section(kMailSection);
+    l.Bool("Отправлять", s.Mail.Enabled);
+    l.Text("Сервер", s.Mail.Server);
+    l.Int("Порт", s.Mail.Port);
+    l.Int("Шифрование", static_cast<int>(s.Mail.Security));
+    l.Text("Отправитель", s.Mail.Sender);
+    l.Text("Получатели", s.Mail.Recipients);
+    l.Text("Файл учетных данных", s.Mail.CredentialsFile);
+    l.Int("Интервал, мин", s.Mail.IntervalMinutes);
+    l.Int("Без подтверждения, мин", s.Mail.UnacknowledgedMinutes);
+
     l.Section(kMainWindowSection);
     l.Int("Port.Number", window.PortNumber);
     const TPortParametrs& p = window.PortParams;

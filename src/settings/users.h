@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ public:
     // Exact and case-sensitive.
     bool CheckPassword(std::string_view password) const;
     void SetPassword(std::string_view password);
+    // Tells one stored password from another without giving either away (the
+    // audit log notes that a password was set): a password set anew, even to
+    // the same text, gives another digest, as its salt is new.
+    size_t PasswordDigest() const { return std::hash<std::string>{}(hash_ + '\n' + plain_); }
 
     // The "Psw%d" value: "1"/"0" and the hash. A password still in the older
     // form is hashed first.

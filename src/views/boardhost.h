@@ -12,6 +12,7 @@ namespace silotherm {
 
 class IniFile;
 class TSiloBoard;
+class TSilos;
 struct SeriesSettings;
 
 struct BoardHost {
@@ -30,6 +31,10 @@ struct BoardHost {
     // entering the board) never changes it. None until the first choice.
     QPointer<QWidget> Chosen;
 
+    // True for a silo with an alarm nobody has acknowledged: its cell gets
+    // a dashed black-and-white frame, which reads without colour. None: no
+    // silo is marked.
+    std::function<bool(const TSilos*)> AlarmMark;
     bool Admin() const { return IsAdministrator && IsAdministrator(); }
 };
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,6 +40,18 @@ TTIT* TDetailModel::SensorAt(int row) const {
     return row >= 0 && row < rowCount() ? rows_[static_cast<size_t>(row)].Sensor : nullptr;
 }
 
+void TDetailModel::SetSuspicious(QHash<const TTIT*, QString> reasons) {
+    suspicious_ = std::move(reasons);
+    Refresh();
+}
+
+QString TDetailModel::SuspicionOf(const TTIT* sensor) const { return sensor ? suspicious_.value(sensor) : QString(); }
+
+const QString& TDetailModel::SuspicionMark() {
+    static const QString mark = QStringLiteral(" ⚠");  // seen without colour, too
+    return mark;
+}
+
 std::vector<TTIT*> TDetailModel::Sensors() const {
     std::vector<TTIT*> out;
     for (const TDetalNode& row : rows_)
@@ -68,7 +81,13 @@ QVariant TDetailModel::data(const QModelIndex& index, int role) const {
     const TTIT* sensor = rows_[static_cast<size_t>(index.row())].Sensor;
     switch (role) {
     case Qt::DisplayRole:
-        return index.column() == kName ? NameText(sensor) : ValueText(sensor, settings_);
+        if (index.column() == kName)
+            return suspicious_.contains(sensor) ? NameText(sensor) + SuspicionMark() : NameText(sensor);
+        return ValueText(sensor, settings_);
+    case Qt::ToolTipRole:
+        if (index.column() == kName && sensor && suspicious_.contains(sensor))
+            return QStringLiteral("Подозрительный датчик: ") + suspicious_.value(sensor);
+        return {};
     case Qt::BackgroundRole:
         // The value cell wears the sensor's board colour; the rest the
         // window's own colour (no role: the view's base).
@@ -130,9 +149,15 @@ TDetailView::TDetailView(const SeriesSettings& settings, QWidget* parent)
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     table_->addActions({sensorParams_, separator, thresholds_, display_});
 
+    forecast_ = new QLabel(this);
+    forecast_->setObjectName(QStringLiteral("lbForecast"));
+    forecast_->setWordWrap(true);
+    forecast_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(table_);
+    layout->addWidget(forecast_);
     layout->addStretch(1);
     RebuildDetailRows(0);
 }
@@ -159,13 +184,24 @@ void TDetailView::Refresh() {
     GrowColumns();
 }
 
+void TDetailView::SetSuspicious(QHash<const TTIT*, QString> reasons) {
+    model_->SetSuspicious(std::move(reasons));
+    GrowColumns();
+}
+
+void TDetailView::SetForecast(const QString& text, bool warning) {
+    forecast_->setText(text);
+    forecast_->setStyleSheet(warning ? QStringLiteral("color: #ff8000; font-weight: bold;") : QString());
+    forecast_->setVisible(!text.isEmpty());
+}
+
 void TDetailView::GrowColumns() {
     const QFontMetrics fm(table_->font());
     int name = fm.horizontalAdvance(model_->headerData(TDetailModel::kName, Qt::Horizontal).toString()) + 20;
     int value = std::max(100, fm.horizontalAdvance(model_->headerData(TDetailModel::kValue, Qt::Horizontal).toString()) + 20);
     for (int r = 0; r < model_->rowCount(); ++r) {
         const TTIT* sensor = model_->SensorAt(r);
-        name = std::max(name, fm.horizontalAdvance(TDetailModel::NameText(sensor)) + 20);
+        name = std::max(name, fm.horizontalAdvance(model_->data(model_->index(r, TDetailModel::kName)).toString()) + 20);
         value = std::max(value, fm.horizontalAdvance(TDetailModel::ValueText(sensor, settings_)) + 20);
     }
     if (table_->columnWidth(TDetailModel::kName) < name) table_->setColumnWidth(TDetailModel::kName, name);

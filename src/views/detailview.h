@@ -10,9 +10,11 @@
 
 #include <QAbstractTableModel>
 #include <QGroupBox>
+#include <QHash>
 #include <vector>
 
 class QAction;
+class QLabel;
 class QTableView;
 
 namespace silotherm {
@@ -41,6 +43,12 @@ public:
     // Every cell is read again.
     void Refresh();
     TTIT* SensorAt(int row) const;
+    // The sensors the health check found suspicious, with the reason: their
+    // name cell carries a mark and the reason as its tooltip. The keys are
+    // only compared, never followed.
+    void SetSuspicious(QHash<const TTIT*, QString> reasons);
+    // The reason of a marked sensor; empty when it is not marked.
+    QString SuspicionOf(const TTIT* sensor) const;
     // The sensors of the rows, top row first; empty rows left out.
     std::vector<TTIT*> Sensors() const;
 
@@ -49,13 +57,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The texts of the two columns as the view shows them.
+    // The texts of the two columns as the view shows them (the name without
+    // the mark of a suspicious sensor).
     static QString NameText(const TTIT* sensor);
+    // The mark after the name of a suspicious sensor.
+    static const QString& SuspicionMark();
     static QString ValueText(const TTIT* sensor, const SeriesSettings& settings);
 
 private:
     const SeriesSettings& settings_;
     std::vector<TDetalNode> rows_;
+    QHash<const TTIT*, QString> suspicious_;
 };
 
 class TDetailView : public QGroupBox {
@@ -74,6 +86,12 @@ public:
     // Repaints with the sensors' present values (after a poll is shown, a
     // poll ends, the settings change).
     void Refresh();
+    // The health check's marks (TDetailModel::SetSuspicious).
+    void SetSuspicious(QHash<const TTIT*, QString> reasons);
+    // The warming forecast of the silo shown, under the table; a warning is
+    // drawn bold and orange. An empty text hides the line.
+    void SetForecast(const QString& text, bool warning);
+    QLabel* ForecastLabel() const { return forecast_; }
 
     TDetailModel* Model() const { return model_; }
     QTableView* Table() const { return table_; }
@@ -90,6 +108,7 @@ private:
     const SeriesSettings& settings_;
     TDetailModel* model_;
     QTableView* table_;
+    QLabel* forecast_;
     QAction* sensorParams_;
     QAction* thresholds_;
     QAction* display_;

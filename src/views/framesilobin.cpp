@@ -34,6 +34,9 @@ namespace {
 constexpr int kMarkWidth = 7;
 constexpr int kMarkPen = 2;
 constexpr int kFocusPen = 2;
+// The frame of a silo with an unacknowledged alarm: its width and dashes.
+constexpr int kAlarmPen = 2;
+constexpr int kAlarmDash = 4;
 // Text over a band darker than this is drawn white.
 constexpr int kDarkBand = 110;
 // Names laid out and kept per font; more than a building holds is a sign of
@@ -54,6 +57,26 @@ const QBrush& NoValueHatch() {
 }
 
 // A rectangle's outline `width` pixels wide, inside it.
+// Black and white dashes `width` thick just inside r, filled rather than
+// stroked (as Outline) for speed.
+void DashedFrame(QPainter& painter, const QRect& r, int width, int dash) {
+    if (r.width() < 2 * width || r.height() < 2 * width) return;
+    const auto run = [&](int x, int y, int length, bool across) {
+        for (int at = 0; at < length; at += dash) {
+            const int n = std::min(dash, length - at);
+            const QColor colour = (at / dash) % 2 == 0 ? Qt::black : Qt::white;
+            if (across)
+                painter.fillRect(x + at, y, n, width, colour);
+            else
+                painter.fillRect(x, y + at, width, n, colour);
+        }
+    };
+    run(r.left(), r.top(), r.width(), true);
+    run(r.left(), r.bottom() - width + 1, r.width(), true);
+    run(r.left(), r.top() + width, r.height() - 2 * width, false);
+    run(r.right() - width + 1, r.top() + width, r.height() - 2 * width, false);
+}
+
 void Outline(QPainter& painter, const QRect& r, int width, const QColor& colour) {
     painter.fillRect(r.left(), r.top(), r.width(), width, colour);
     painter.fillRect(r.left(), r.bottom() + 1 - width, r.width(), width, colour);
@@ -310,6 +333,13 @@ void TfrSiLoBin::PaintCell(QPainter& painter, int row, int col) {
         }
         const int rest = cell.top() + count * b;
         painter.fillRect(content.left(), rest, content.width(), cell.bottom() + 1 - rest, background);
+    }
+
+    if (host_.AlarmMark && host_.AlarmMark(silo)) {
+        // Dashes of black on white along the cell's inner edge: seen on any
+        // band colour, and without colour at all (a grey screen, a
+        // printout), while the name in the middle stays readable.
+        DashedFrame(painter, content, kAlarmPen, kAlarmDash);
     }
 
     if (silo->Selected) {

@@ -31,6 +31,8 @@ void TSiloBoardView::SetAdministratorCheck(std::function<bool()> isAdministrator
     host_.IsAdministrator = std::move(isAdministrator);
 }
 
+void TSiloBoardView::SetAlarmMark(std::function<bool(const TSilos*)> marked) { host_.AlarmMark = std::move(marked); }
+
 void TSiloBoardView::SetNamesEditable(bool editable) { host_.NamesEditable = editable; }
 
 void TSiloBoardView::Build(TSiloBoard& board, const SeriesSettings& series, IniFile* ini) {

@@ -40,6 +40,9 @@ public:
 
     // The main window's callbacks and options; they hold across rebuilds.
     void SetAdministratorCheck(std::function<bool()> isAdministrator);
+    // Which silos carry the mark of an unacknowledged alarm (boardhost.h);
+    // call Refresh when the answer changes.
+    void SetAlarmMark(std::function<bool(const TSilos*)> marked);
     // "Можно редактировать номера силосов" (acEdit).
     void SetNamesEditable(bool editable);
     bool NamesEditable() const { return host_.NamesEditable; }

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include "cli_process.h"
+#ifdef SILOTHERM_TEST_MQTT
+#include "mqttbroker.h"
+#endif
 #include "cli_runner.h"
 #include "plant/datafile.h"
 #include "plant/hardconfig.h"
@@ -69,6 +74,7 @@ protected:
         IniFile ini;
         TUserList users;
         SaveSettings(ini, s, users);
+        if (extraIni) extraIni(ini);
         ini.Save(SettingsFilePath(dir.path()));
 
         const auto plant = BuildHardConfig(s.Plant);
@@ -105,6 +111,8 @@ protected:
 
     testutil::TempDir dir;
     Ft3SimProcess sim;
+    // Keys beyond AppSettings that WriteFolder adds (the MQTT section).
+    std::function<void(IniFile&)> extraIni;
 };
 
 TEST_F(PollCli, SensorPollOfTheBoardSavesEveryPointAndReportsTheAlarms) {
@@ -132,6 +140,36 @@ TEST_F(PollCli, SensorPollOfTheBoardSavesEveryPointAndReportsTheAlarms) {
                 ASSERT_EQ(t.PointCount(), 1);
                 EXPECT_NEAR(t.PointAt(0)->Value, SimTemperature(u, k, n), 0.05);
             }
+}
+
+// The poll raises the active alarms as the window does; they stay over the
+// runs of the program and clear after two normal polls.
+TEST_F(PollCli, PollKeepsTheActiveAlarmsUntilTwoNormalPolls) {
+    sim.Control("temp 0 1 2 40");
+    WriteFolder([](AppSettings& s) {
+        s.Notify.Kinds[2] = {true, 1, false};  // kind 3, "Тмах" (30)
+        s.Notify.Kinds[7] = {true, 2, false};  // kind 8, a line break
+    });
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    auto list = RunCli({"alarms", "--dir", dir.path()});
+    ASSERT_EQ(Lines(list.out).size(), 1u) << list.out << list.err;
+    EXPECT_EQ(Lines(list.out)[0].substr(0, 12), "1\t1\t1-2\t3\t3\t");
+
+    // Worse: the same alarm at level 2 is a new alarm of kind 8.
+    sim.Control("temp 0 1 2 80");
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    list = RunCli({"alarms", "--dir", dir.path()});
+    ASSERT_EQ(Lines(list.out).size(), 2u) << list.out;
+    EXPECT_EQ(Lines(list.out)[1].substr(0, 12), "2\t2\t1-2\t3\t8\t");
+
+    sim.Control("temp 0 1 2 14");
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    EXPECT_EQ(Lines(RunCli({"alarms", "--dir", dir.path()}).out).size(), 2u);
+    ASSERT_EQ(RunCli(PollArgs()).exitCode, 0);
+    EXPECT_EQ(RunCli({"alarms", "--dir", dir.path()}).out, "");
+    const auto all = Lines(RunCli({"alarms", "--all", "--dir", dir.path()}).out);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0].find("\tснята "), std::string::npos);
 }
 
 class ArchivePollCli : public PollCli {
@@ -289,6 +327,103 @@ TEST_F(PollCli, OneWriterInTheFolderAtATime) {
             for (int n = 0; n < 6; ++n) ASSERT_EQ(saved->UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount(), 2);
     EXPECT_EQ(RunCli({"poll", "--dir", dir.path(), "--wait", "x"}).exitCode, 2);
 }
+
+#ifdef SILOTHERM_TEST_MQTT
+
+// The publication's keys for a broker on the loopback port.
+std::function<void(IniFile&)> MqttKeys(int port, int timeoutSeconds) {
+    return [=](IniFile& ini) {
+        ini.Set("MQTT", "Включено", "1");
+        ini.Set("MQTT", "Брокер", "127.0.0.1");
+        ini.Set("MQTT", "Порт", std::to_string(port));
+        ini.Set("MQTT", "Площадка", "cli");
+        ini.Set("MQTT", "Тайм-аут", std::to_string(timeoutSeconds));
+    };
+}
+
+// The numbers of a message's "values" array; NaN for null.
+std::vector<double> PayloadValues(const std::string& payload) {
+    const size_t from = payload.find("\"values\":[");
+    const size_t to = payload.find(']', from);
+    std::vector<double> values;
+    if (from == std::string::npos || to == std::string::npos) return values;
+    std::stringstream items(payload.substr(from + 10, to - from - 10));
+    for (std::string item; std::getline(items, item, ',');)
+        values.push_back(item == "null" ? std::nan("") : std::strtod(item.c_str(), nullptr));
+    return values;
+}
+
+TEST_F(PollCli, PublishesEverySiloOfTheBoardWithThePollsValues) {
+    if (mqtttest::BrokerProgram().empty()) GTEST_SKIP() << "mosquitto is not installed";
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    mqtttest::Subscriber sub(broker.Port());
+    sim.Control("temp 1 2 3 40");
+    extraIni = MqttKeys(broker.Port(), 5);
+    WriteFolder([](AppSettings& s) {
+        s.Notify.Kinds[2].Watched = true;  // kind 3, "Тмах" (30)
+        s.Notify.Kinds[2].Level = 1;
+    });
+    const auto r = RunCli(PollArgs());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("MQTT"), std::string::npos) << r.err;
+    ASSERT_TRUE(sub.WaitForCount(2 * 3 + 1, std::chrono::seconds(10)));
+    const auto got = sub.Messages();
+    ASSERT_EQ(got.size(), 2u * 3 + 1);
+    EXPECT_EQ(got.at("silotherm/cli/alarm_level"), "1");
+    const auto saved = SavedData();
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k) {
+            const TSilos& silo = *saved->UnitAt(u)->SilosAt(k);
+            const std::string topic = "silotherm/cli/Силкорпус 1/" + silo.DisplayName();
+            ASSERT_EQ(got.count(topic), 1u) << topic;
+            const std::vector<double> values = PayloadValues(got.at(topic));
+            ASSERT_EQ(values.size(), 6u) << got.at(topic);
+            for (int n = 0; n < 6; ++n) EXPECT_NEAR(values[n], silo.SensorAt(n)->PointAt(0)->Value, 1e-9);
+            // Kind 3 ("Тмах" 30 < v < 70) names exactly the sensors over it.
+            std::string hot;
+            for (int n = 0; n < 6; ++n)
+                if (values[n] > 30 && values[n] < 70) hot += (hot.empty() ? "" : ",") + std::to_string(n + 1);
+            EXPECT_EQ(hot.empty(), !(u == 1 && k == 2)) << topic;
+            if (!hot.empty())
+                EXPECT_NE(got.at(topic).find("{\"kind\":3,\"sensors\":[" + hot + "]}"), std::string::npos)
+                    << got.at(topic);
+            else
+                EXPECT_EQ(got.at(topic).find("\"kind\":3"), std::string::npos) << got.at(topic);
+        }
+}
+
+TEST_F(PollCli, BrokerDownThePollEndsNormallyWithOneLineOnStderr) {
+    extraIni = MqttKeys(mqtttest::FreeLoopbackPort(), 1);
+    WriteFolder();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = RunCli(PollArgs());
+    EXPECT_GE(testutil::MsSince(t0), 1000) << "no time-out was waited";
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "alarm level 0");
+    size_t mqttLines = 0;
+    for (const std::string& l : Lines(r.err)) mqttLines += l.rfind("MQTT: ", 0) == 0;
+    EXPECT_EQ(mqttLines, 1u) << r.err;
+    EXPECT_EQ(SavedData()->UnitAt(0)->SilosAt(0)->SensorAt(0)->PointCount(), 1);
+}
+
+// The publisher's thread never takes the stop signal from the poll: SIGTERM
+// still stops the poll and saves, while the broker is being tried.
+TEST_F(PollCli, SigtermStopsThePollWhileTheBrokerIsTried) {
+    extraIni = MqttKeys(mqtttest::FreeLoopbackPort(), 1);
+    WriteFolder([](AppSettings& s) { s.Timing.PauseBetweenRequests = 30; });
+    CliProcess cli(PollArgs());
+    int readings = 0;
+    ASSERT_TRUE(cli.WaitForLine([&](const std::string& l) { return l.rfind("[reading] ", 0) == 0 && ++readings == 3; },
+                                std::chrono::seconds(30)));
+    cli.Signal(SIGTERM);
+    const auto r = cli.Finish(std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountStartingWith(r.out, "[red] Принудительная остановка процесса опроса выполнена"), 1u);
+    EXPECT_GE(SavedData()->UnitAt(0)->SilosAt(0)->SensorAt(0)->PointCount(), 1);
+}
+
+#endif  // SILOTHERM_TEST_MQTT
 
 }  // namespace
 

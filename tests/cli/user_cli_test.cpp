@@ -75,6 +75,28 @@ TEST(CliUser, AddCheckChangeAndRemove) {
     EXPECT_EQ(User(dir, {"check", "оператор"}, "новая\n").exitCode, 0);
 
     EXPECT_EQ(User(dir, {"add", "оператор"}, "x\n").exitCode, 1);  // already there
+
+    // Every change is in the audit log, without any password.
+    std::vector<std::string> audit;
+    for (const std::string& line : clitest::Lines(testutil::ReadFile(dir.file("audit.log")))) {
+        const size_t user = line.find('\t'), what = line.find('\t', user + 1);
+        EXPECT_EQ(line.substr(user + 1, 14), "silotherm-cli ");
+        audit.push_back(line.substr(what + 1));
+    }
+    const std::vector<std::string> expected = {
+        "Пользователи/Admin\tадминистратор → нет",
+        "Пользователи/Admin/пароль\tзадан → нет",
+        "Пользователи/Главный инженер\tнет → администратор",
+        "Пользователи/Главный инженер/пароль\tнет → изменён",
+        "Пользователи/оператор\tнет → пользователь",
+        "Пользователи/оператор/пароль\tнет → изменён",
+        "Пользователи/оператор/пароль\tзадан → изменён",
+        "Пользователи/оператор\tпользователь → администратор",
+        "Пользователи/оператор/пароль\tзадан → изменён",
+        "Пользователи/Главный инженер\tадминистратор → нет",
+        "Пользователи/Главный инженер/пароль\tзадан → нет",
+    };
+    EXPECT_EQ(audit, expected);
     EXPECT_EQ(User(dir, {"remove", "Никто"}).exitCode, 1);
     EXPECT_EQ(User(dir, {"passwd", "Никто"}, "x\n").exitCode, 1);
 }

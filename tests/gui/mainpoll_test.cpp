@@ -3,6 +3,7 @@
 // message lines on their way to the lists, the port handed over between two
 // running copies, a window that never waits for a silent line, and the
 // picture of the main window with the demonstration elevator after a poll.
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QValueAxis>
 #include <optional>
 #include <thread>
@@ -34,10 +36,16 @@
 #include "views/binpanel.h"
 #include "views/detailview.h"
 #include "views/graphview.h"
+#include "views/healthview.h"
 #include "views/historyview.h"
 #include "views/siloboardview.h"
 #include "guitest.h"
 #include "mainrig.h"
+#include "smtpsink.h"
+#ifdef SILOTHERM_TEST_MQTT
+#include "mqtt/mqttmessages.h"
+#include "mqttbroker.h"
+#endif
 
 using namespace silotherm;
 using guitest::MainRig;
@@ -681,6 +689,127 @@ private slots:
 
     // The demonstration elevator after a poll, as the README shows it, and
     // the graph of the silo with the warming pocket.
+    // "Состояние датчиков" follows the measurements: after the start it names
+    // the sensor that stopped answering in the stored polls, after a poll it
+    // counts that poll too; the detail view marks the sensor and shows the
+    // silo's forecast line.
+    void SensorHealthInTheWindow() {
+        MainRig rig;
+        const TDateTime t0 = Now() - 1;
+        std::vector<StoredPoll> polls;
+        for (int i = 0; i < 6; ++i) polls.push_back({t0 + i / 24.0, 15.0 + 0.3 * i});
+        StorePolls(rig.DataFile(), polls, [](int u, int s, int n, double v) {
+            return u == 0 && s == 1 && n == 0 && v > 15.7 ? kNoValue : v + n;
+        });
+        rig.StartSim(R"(<plant units="2" silos="3" sensors="2" default="15.0">
+                          <sensor unit="0" silo="1" no="0" state="missing"/></plant>)");
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        auto* health = w.findChild<THealthView*>();
+        QVERIFY(health);
+        const THealthModel& m = *health->Model();
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.data(m.index(0, THealthModel::kSilo)).toString(), QStringLiteral("1-2"));
+        QCOMPARE(m.data(m.index(0, THealthModel::kSensor)).toString(), QStringLiteral("ТД 1"));
+        QCOMPARE(m.data(m.index(0, THealthModel::kReason)).toString(), QStringLiteral("нет ответа в 3 из 6 опросов"));
+
+        QVERIFY(rig.PollToEnd());
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.data(m.index(0, THealthModel::kReason)).toString(), QStringLiteral("нет ответа в 4 из 7 опросов"));
+
+        // "Экран" shows the list; a double click shows the silo in the detail
+        // view with the sensor marked.
+        auto* dock = w.findChild<QDockWidget*>("dkHealth");
+        QVERIFY(dock && dock->isHidden());
+        w.findChild<QAction*>("acHealthView")->trigger();
+        QVERIFY(!dock->isHidden());
+        QTest::qWait(50);
+        QTableView* table = health->Table();
+        const QPoint cell = table->visualRect(m.index(0, 0)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+        TDetailView* detail = w.findChild<TDetailView*>();
+        QVERIFY(detail->title().endsWith(QStringLiteral("силос 1-2")));
+        const TDetailModel& d = *detail->Model();
+        QCOMPARE(d.data(d.index(1, TDetailModel::kName)).toString(), QStringLiteral("ТД 1 ⚠"));
+        QCOMPARE(d.data(d.index(0, TDetailModel::kName)).toString(), QStringLiteral("ТД 2"));
+        QVERIFY(detail->ForecastLabel()->text().startsWith(QStringLiteral("Прогноз: ")));
+        QTest::qWait(50);
+        guitest::SaveScreenshot(&w, "sensor-health-window");
+    }
+
+    // The window's mailer: a level-2 alarm raised by a poll goes out as a mail
+    // to the recipients of "Почта" (the test's own SMTP server), naming the
+    // silo, the sensor and the value.
+    void MailsALevelTwoAlarm() {
+        testmail::SmtpSink sink;
+        MainRig rig;
+        rig.Ini().WriteBool("Контроль уставок", "Уставка 3", true);
+        rig.Ini().WriteInteger("Контроль уставок", "Оверлей уставки 3", 2);
+        rig.Ini().WriteBool("Почта", "Отправлять", true);
+        rig.Ini().WriteString("Почта", "Сервер", "127.0.0.1");
+        rig.Ini().WriteInteger("Почта", "Порт", sink.Port());
+        rig.Ini().WriteInteger("Почта", "Шифрование", 0);
+        rig.Ini().WriteString("Почта", "Отправитель", "silotherm@elevator.example");
+        rig.Ini().WriteString("Почта", "Получатели", "dispatcher@elevator.example");
+        rig.StartSim(R"(<plant units="2" silos="3" sensors="2" default="15.0">
+                          <sensor unit="1" silo="2" no="1" t="41.5"/></plant>)");
+        QVERIFY(rig.Start());
+        QVERIFY(rig.PollToEnd());
+        QVERIFY(sink.WaitForMails(1, std::chrono::seconds(20)));
+        const testmail::ReceivedMail mail = sink.Mails().front();
+        QCOMPARE(mail.To, std::vector<std::string>{"dispatcher@elevator.example"});
+        const size_t body = mail.Data.find("\r\n\r\n");
+        const QString text = QString::fromStdString(testmail::DecodeBase64(mail.Data.substr(body + 4)));
+        QVERIFY2(text.contains(QStringLiteral("Силос 2-3, датчик 2: 41,5 °C")), qPrintable(text));
+        QTest::qWait(200);
+        QCOMPARE(sink.Mails().size(), size_t{1});  // one alarm, one mail
+    }
+#ifdef SILOTHERM_TEST_MQTT
+    // With MQTT on, each finished poll goes to the broker; a broker that is
+    // down is one red line for the whole outage, and its return publishes the
+    // next poll.
+    void PublishesEachFinishedPollOverMqtt() {
+        if (mqtttest::BrokerProgram().empty()) QSKIP("mosquitto is not installed");
+        mqtttest::Broker broker;  // started later
+        MainRig rig;
+        rig.Ini().WriteString("MQTT", "Включено", "1");
+        rig.Ini().WriteString("MQTT", "Брокер", "127.0.0.1");
+        rig.Ini().WriteInteger("MQTT", "Порт", broker.Port());
+        rig.Ini().WriteString("MQTT", "Площадка", "gui");
+        rig.Ini().WriteInteger("MQTT", "Тайм-аут", 1);
+        rig.StartSim();
+        QVERIFY(rig.Start());
+        TfmMain& w = *rig.window;
+        w.Action("acShowErr")->setChecked(true);
+        LineWatch watch(&w);
+        const QString mqttLine = QStringLiteral("MQTT: ");
+
+        QVERIFY(rig.PollToEnd());
+        QTRY_COMPARE_WITH_TIMEOUT(watch.Count(msgcolour::kRed, mqttLine), 1, 10000);
+        QVERIFY(rig.PollToEnd());
+        QTest::qWait(2000);  // the second delivery's time-out has passed
+        QCOMPARE(watch.Count(msgcolour::kRed, mqttLine), 1);
+        int inErrorList = 0;
+        for (int i = 0; i < w.Errors()->Count(); ++i) inErrorList += w.Errors()->TextAt(i).contains(mqttLine);
+        QCOMPARE(inErrorList, 1);
+        guitest::SaveScreenshot(&w, QStringLiteral("mqtt-broker-down"));
+
+        QVERIFY(broker.Start());
+        mqtttest::Subscriber sub(broker.Port());
+        QVERIFY(rig.PollToEnd());
+        QVERIFY(sub.WaitForCount(2 * 3 + 1, std::chrono::seconds(10)));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.Count(msgcolour::kBlue, mqttLine), 1, 10000);
+        const auto got = sub.Messages();
+        QCOMPARE(got.at("silotherm/gui/alarm_level"), std::string("0"));
+        const TSilos& silo = *w.Plant()->UnitAt(1)->SilosAt(2);
+        const std::string payload = got.at("silotherm/gui/Силкорпус 1/" + silo.DisplayName());
+        const double first = silo.SensorAt(0)->CurrentValue();
+        QVERIFY(first > 14 && first < 16);
+        QVERIFY2(payload.find("\"values\":[" + JsonTemperature(first) + ",") != std::string::npos, payload.c_str());
+    }
+#endif
+
     void DemoScreenshots() {
         MainRig rig;
         const std::string demo = std::string(SILOTHERM_SOURCE_DIR) + "/data/demo";

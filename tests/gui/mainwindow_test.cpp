@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(MenuCaptions(menu(3)),
                  (QStringList{"Основной", "-", "График температур", "-", "Силосная доска", "-", "Протокол состояния",
                               "Протокол состояния (Ошибки)", "Протокол состояния (с выбором температур)", "-",
-                              "Отладка"}));
+                              "Отладка", "-", "Состояние датчиков"}));
         QCOMPARE(MenuCaptions(menu(4)), QStringList{"О себе..."});
         QVERIFY(MenuCaptions(menu(2)).contains("Парaметры порта..."));  // a Latin a
         QCOMPARE(rig.window->Action("acSelectExchg")->shortcut(), QKeySequence(Qt::Key_F5));

@@ -68,6 +68,10 @@ AppSettings Unusual() {
     for (int k = 1; k <= kNotificationKindCount; ++k)
         s.Notify.Kinds[static_cast<size_t>(k - 1)] = {true, k % 3, KindMaySwitchRelay(k)};
     s.Notify.RelayDuration = 15;
+    s.Health = {30, 4, 2, 8, 4.5, 5};
+    s.Forecast = {21, 10.5};
+    s.Mail = {true, "smtp.elevator.example", 465, MailSecurity::Tls, "silotherm@elevator.example",
+              "a@elevator.example; b@elevator.example", "/etc/silotherm/mail.login", 30, 45};
     return s;
 }
 
@@ -135,7 +139,9 @@ TEST(AppSettings, EveryKeyWrittenReadsBackEqual) {
     // The values as the file holds them.
     for (const char* line : {"CheckSpeed=0,75\r\n", "Последний бэкап=17.05.2024 09:30:15\r\n",
                              "Резистор=51\r\n", "Сортировка в отчете по №=0\r\n", "Cтрок в процедуре=3\r\n",
-                             "Процедура1=.  result := U1 * 0.5;\r\n", "Реле 2=0\r\n", "Реле 3=1\r\n"})
+                             "Процедура1=.  result := U1 * 0.5;\r\n", "Реле 2=0\r\n", "Реле 3=1\r\n",
+                             "[Состояние датчиков]\r\n", "Скачок=4,5\r\n", "Горизонт прогноза=10,5\r\n",
+                             "[Почта]\r\n", "Шифрование=2\r\n", "Получатели=a@elevator.example; b@elevator.example\r\n"})
         EXPECT_NE(first.find(line), std::string::npos) << line;
 }
 
@@ -260,7 +266,9 @@ TEST(AppSettings, DamagedValuesLoadAsTheirDefaults) {
         "[Конфигурация]\r\nСортировка отчета=7\r\nПауза включения модуля=70000\r\n"
         "Силосов в одном запросе ПИПа=-1\r\nCтрок в процедуре=2000000000\r\nПроцедура0=.result := 1;\r\n"
         "[Контроль уставок]\r\nРеле 1=1\r\nРеле 2=1\r\nРеле 3=1\r\nОверлей уставки 4=7\r\n"
-        "Оверлей уставки 5=2\r\nРеле длительность=x\r\n"));
+        "Оверлей уставки 5=2\r\nРеле длительность=x\r\n"
+        "[Состояние датчиков]\r\nСкачок=-1\r\nЗалипание опросов=1\r\n[Прогноз]\r\nДней для прогноза=500\r\n"
+        "Горизонт прогноза=-3\r\n[Почта]\r\nПорт=70000\r\nШифрование=5\r\n"));
     const AppSettings s = Restored(ini);
     EXPECT_EQ(s.Series.MaxT, 30);
     EXPECT_EQ(s.Series.ColorMaxT, 12u);
@@ -279,6 +287,12 @@ TEST(AppSettings, DamagedValuesLoadAsTheirDefaults) {
     EXPECT_EQ(s.Notify.Level(4), 0);
     EXPECT_EQ(s.Notify.Level(5), 2);
     EXPECT_EQ(s.Notify.RelayDuration, 1);
+    EXPECT_EQ(s.Health.Jump, 5.0);
+    EXPECT_EQ(s.Health.StuckPolls, 6);
+    EXPECT_EQ(s.Forecast.Days, 14);  // Theil-Sen's pairs stay bounded
+    EXPECT_EQ(s.Forecast.Horizon, 7.0);
+    EXPECT_EQ(s.Mail.Port, 587);
+    EXPECT_EQ(s.Mail.Security, MailSecurity::StartTls);
 }
 
 TEST(AppSettings, PlantCountsThatCannotBeARealPlantLoadAsTheDefaults) {
@@ -376,4 +390,7 @@ TEST(AppSettings, DescriptionNamesStoredKeysAndNoSecret) {
     EXPECT_TRUE(has("Конфигурация/Процедура1=  result := U1 * 0.5;"));
     EXPECT_TRUE(has("Пользователи/Name1=Оператор"));
     EXPECT_TRUE(has("TfmMain/Port.Param.BaudRate=19200"));
+    EXPECT_TRUE(has("Состояние датчиков/Скачок=4.5"));
+    EXPECT_TRUE(has("Прогноз/Дней для прогноза=21"));
+    EXPECT_TRUE(has("Почта/Файл учетных данных=/etc/silotherm/mail.login"));
 }
