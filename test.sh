@@ -28,6 +28,7 @@ case "${1:-}" in
 esac
 [ $# -le 1 ] || { echo "usage: ./test.sh [--sanitize | --tsan | --full]" >&2; exit 2; }
 
+SILOTHERM_PACKAGES+=("${SILOTHERM_TEST_PACKAGES[@]}")
 silotherm_ensure_packages
 
 trap silotherm_pg_stop EXIT

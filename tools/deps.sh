@@ -16,9 +16,14 @@ SILOTHERM_PACKAGES=(
   # the indicator's tests: a private session bus (dbus-run-session) and a display
   # with a tray (xvfb-run)
   dbus-daemon xvfb xauth
+  # the web view's HTTP library and the service's readiness notice to systemd
+  libcpp-httplib-dev libsystemd-dev
   # MQTT: the client library, and the broker and clients of its tests
   libmosquitto-dev mosquitto mosquitto-clients
 )
+# Only for ./test.sh (not ./run.sh): the browser that opens the web view's
+# pages (its test is skipped where it is absent).
+SILOTHERM_TEST_PACKAGES=(chromium)
 # Only for ./test.sh --full: the office check of the RTF export.
 SILOTHERM_FULL_PACKAGES=(libreoffice-writer-nogui)
 

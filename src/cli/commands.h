@@ -24,6 +24,7 @@ int CmdPoll(const Args& args);
 int CmdDbExport(const Args& args);
 int CmdDbImport(const Args& args);
 int CmdReport(const Args& args);
+int CmdToken(const Args& args);
 int CmdAlarms(const Args& args);
 int CmdAudit(const Args& args);
 

@@ -104,6 +104,15 @@ const Command kCommands[] = {
      "  --pdf, --rtf, --txt   the file's format\n"
      "Prints \"OUT: <title> <poll>, записей N, страниц P\". Exit 1 when there is\n"
      "no such poll (the nearest ones are listed on stderr) or no poll at all.\n"},
+#ifdef SILOTHERM_HAVE_WEB
+    {"token", CmdToken, "token add|list|remove [--dir D] NAME   the web API's tokens (add prints the new one once)",
+     "The tokens machines send to the web API as \"Authorization: Bearer TOKEN\".\n"
+     "  add NAME     makes a token, prints it once; the folder keeps only its hash\n"
+     "  list         the tokens' names\n"
+     "  remove NAME  the token no longer opens the API\n"
+     "  --dir D      the program's folder (default: as the program finds it)\n"
+     "A running silotherm-server reads the tokens again on SIGHUP.\n"},
+#endif
     {"alarms", CmdAlarms, "alarms [--dir D] [--all] | alarms ack ID --user NAME [--comment TEXT] [--dir D] [--wait S]",
      "The active alarms of the program's folder, one a line, fields separated\n"
      "by tabs: id, level, silo, sensor (1-based), kind, since\n"

@@ -1,0 +1,256 @@
+// silotherm-server against ft3sim: the schedule's poll saved and served as
+// the window would show it, requests read the board and the series while
+// polls write them (the ThreadSanitizer tree checks the same test), and the
+// program's signals: SIGHUP reads the folder again, SIGTERM stops a poll and
+// saves.
+#include <gtest/gtest.h>
+
+#ifdef SILOTHERM_FT3SIM
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "plant/datafile.h"
+#include "plant/hardconfig.h"
+#include "plant/layoutfile.h"
+#include "plant/mb.h"
+#include "plant/siloboard.h"
+#include "plant/silos.h"
+#include "plant/tit.h"
+#include "server/apitokens.h"
+#include "server/service.h"
+#include "server/sitesnapshot.h"
+#include "settings/appsettings.h"
+#include "settings/inifile.h"
+#include "settings/programdir.h"
+#include "settings/schedule.h"
+#include "settings/timerth.h"
+#include "settings/users.h"
+#include "servicefixture.h"
+#include "sim_harness.h"
+#include "testutil.h"
+
+using namespace silotherm;
+using namespace silotherm::web;
+using namespace std::chrono_literals;
+using servicetest::RunningService;
+using servicetest::Service;
+
+namespace {
+
+TEST_F(Service, TheSchedulesPollIsSavedAndServedWithThePolledValues) {
+    sim.Control("temp 1 2 4 41.5");
+    WriteFolder(0, LocalUnixNow() + 1);
+    const std::string token = AddToken();
+    RunningService service(dir.path(), sim.LinkPath());
+    ASSERT_TRUE(service.WaitForPolls(1, 30s)) << "the schedule's entry did not start a poll";
+    EXPECT_TRUE(service.Saved());
+    EXPECT_EQ(service.SilosInSnapshot(), 6u);
+
+    auto r = Get(service.Get().WebPort(), "/api/board", token);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    // Silo (2, 3) is the sixth in board order; its fifth sensor is hot.
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = "\"name\":\"" + std::to_string(u + 1) + "-" + std::to_string(k + 1) + "\"";
+            const size_t at = r->body.find(name);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << r->body.substr(0, 300);
+            const size_t values = r->body.find("\"values\":[", at) + 10;
+            std::vector<double> got;
+            const char* p = r->body.c_str() + values;
+            for (int n = 0; n < 6; ++n) {
+                char* end = nullptr;
+                got.push_back(std::strtod(p, &end));
+                p = end + 1;
+            }
+            for (int n = 0; n < 6; ++n) EXPECT_NEAR(got[n], SimTemperature(u, k, n), 0.05) << u << k << n;
+        }
+    EXPECT_NE(r->body.find("41.5"), std::string::npos);
+
+    // The data file holds the poll.
+    THardConfig saved(2, 3, 6);
+    ASSERT_TRUE(LoadDataFile(saved, dir.file(kDefaultDataFileName), SeriesSettings{}).Whole());
+    EXPECT_EQ(saved.UnitAt(1)->SilosAt(2)->SensorAt(4)->PointCount(), 1);
+}
+
+// The requests of the web view read the board, the series and the pages on
+// the server's threads while the polling thread writes the sensors. The
+// ThreadSanitizer tree runs this test too: any race is a report.
+TEST_F(Service, RequestsReadTheBoardAndSeriesWhilePollsWrite) {
+    WriteFolder(5);
+    const std::string token = AddToken();
+    RunningService service(dir.path(), sim.LinkPath());
+    const int port = service.Get().WebPort();
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0}, failed{0};
+    std::vector<std::thread> clients;
+    for (const char* path : {"/api/board", "/api/silos/3?columns=200", "/silo/4", "/", "/history"})
+        clients.emplace_back([&, path] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(30, 0);
+            while (!done) {
+                auto r = c.Get(path, {{"Authorization", "Bearer " + token}});
+                (r && r->status == 200 ? answered : failed)++;
+            }
+        });
+    for (int poll = 1; poll <= 3; ++poll) {
+        service.Get().RequestPoll();
+        ASSERT_TRUE(service.WaitForPolls(poll, 60s));
+    }
+    done = true;
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(answered, 10);
+
+    // Polls within one second store one point a sensor: one poll at least.
+    auto polls = Get(port, "/api/polls", token);
+    ASSERT_TRUE(polls);
+    EXPECT_NE(polls->body.find("\"id\""), std::string::npos);
+}
+
+// silotherm-server as a child process, its output read line by line.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        int o[2];
+        if (pipe(o)) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(o[1], 1);
+            dup2(o[1], 2);
+            close(o[0]);
+            close(o[1]);
+            std::vector<char*> argv;
+            std::string prog = SILOTHERM_SERVER;
+            argv.push_back(prog.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(prog.c_str(), argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        out_ = o[0];
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait(1s);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    // Reads until a line starts with `prefix`; that line, or "" after `limit`.
+    std::string WaitFor(const std::string& prefix, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            for (size_t nl; (nl = buffer_.find('\n', scanned_)) != std::string::npos;) {
+                const std::string line = buffer_.substr(scanned_, nl - scanned_);
+                scanned_ = nl + 1;
+                if (line.rfind(prefix, 0) == 0) return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Read(left)) return {};
+        }
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    // The exit code, or -1 when it does not end in time.
+    int Wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            Read(10ms);
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                while (Read(10ms)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+    const std::string& Output() const { return buffer_; }
+
+private:
+    bool Read(std::chrono::milliseconds limit) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) return false;
+        buffer_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    size_t scanned_ = 0;
+};
+
+int PortOf(const std::string& line) {
+    const size_t colon = line.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+}
+
+TEST_F(Service, SighupReadsTheFolderAgainAndSigtermStopsAPollAndSaves) {
+    // A slow line, so that the poll is still running when SIGTERM comes.
+    WriteFolder(40, LocalUnixNow() + 1);
+    ServerProcess server({"--dir", dir.path(), "--device", sim.LinkPath(), "--listen", "127.0.0.1:0", "--verbose"});
+    const int port = PortOf(server.WaitFor("[blue] Веб-просмотр: http://127.0.0.1:", 10s));
+    ASSERT_GT(port, 0) << server.Output();
+
+    // A token made while the service runs opens the API after SIGHUP.
+    const std::string token = AddToken();
+    auto before = Get(port, "/api/state", token);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->status, 401);
+    server.Signal(SIGHUP);
+    ASSERT_FALSE(server.WaitFor("[blue] Настройки читаются заново", 10s).empty()) << server.Output();
+    bool opened = false;
+    for (int i = 0; i < 100 && !opened; ++i) {
+        auto r = Get(port, "/api/state", token);
+        opened = r && r->status == 200;
+        if (!opened) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(opened);
+
+    // The schedule's poll, stopped after a few readings.
+    ASSERT_FALSE(server.WaitFor("[reading] ", 30s).empty()) << server.Output();
+    ASSERT_FALSE(server.WaitFor("[reading] ", 30s).empty());
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(60s), 0) << server.Output();
+    EXPECT_NE(server.Output().find("[red] Выполняется принудительная остановка процесса опроса"), std::string::npos);
+    EXPECT_NE(server.Output().find("[red] Принудительная остановка процесса опроса выполнена"), std::string::npos);
+    EXPECT_EQ(sim.StatusField("unit"), "-") << "the unit is switched off";
+
+    THardConfig saved(2, 3, 6);
+    ASSERT_TRUE(LoadDataFile(saved, dir.file(kDefaultDataFileName), SeriesSettings{}).Whole());
+    int points = 0;
+    for (int u = 0; u < 2; ++u)
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < 6; ++n) points += saved.UnitAt(u)->SilosAt(k)->SensorAt(n)->PointCount();
+    EXPECT_GE(points, 2);
+    EXPECT_LT(points, 36);
+}
+
+TEST_F(Service, ASecondProgramInTheFolderIsRefused) {
+    WriteFolder();
+    RunningService first(dir.path(), sim.LinkPath());
+    ServerProcess second({"--dir", dir.path(), "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(second.Wait(10s), 1);
+    EXPECT_NE(second.Output().find("silotherm-server не запущен"), std::string::npos) << second.Output();
+}
+
+}  // namespace
+
+#endif  // SILOTHERM_FT3SIM
