@@ -54,6 +54,12 @@ int TMailer::WaitingCount() const {
 void TMailer::Run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
+        // Events of one moment (the alarms one poll raised, those one check
+        // found overdue) are posted one by one: a short wait lets them go
+        // out in one mail instead of the first alone and the rest an
+        // interval later.
+        if (!incoming_.empty() && timing_.Gather.count() > 0)
+            wake_.wait_for(lock, timing_.Gather, [this] { return stop_; });
         std::vector<TMailEvent> arrived;
         arrived.swap(incoming_);
         lock.unlock();

@@ -41,6 +41,9 @@ struct TMailerTiming {
     std::chrono::milliseconds RetryFirst{std::chrono::seconds(30)};
     std::chrono::milliseconds RetryMax{std::chrono::minutes(10)};
     int FailuresBeforeRedLine = 3;
+    // How long the mail thread lets a burst of events gather before it
+    // composes (see Run).
+    std::chrono::milliseconds Gather{200};
     // Mails waiting beyond this (a server down for days): the oldest are
     // dropped, with a red line, so that memory stays bounded.
     size_t MaxOutbox = 200;

@@ -158,7 +158,10 @@ private slots:
             {"quiet", 15, 0, "OK"},
             {"above set-point 1", 25, 1, "Warning"},
             {"above the maximum", 45, 2, "Error"},
-            {"quiet again", 15, 0, "OK"},
+            // The level-2 alarm stays unacknowledged until two quiet polls
+            // clear it: the indicator stays red meanwhile.
+            {"quiet again", 15, 2, "Error"},
+            {"quiet, the alarm cleared", 15, 0, "OK"},
         };
         for (const auto& c : cases) {
             rig.sim->Control("temp 0 1 0 " + std::to_string(c.temperature));
