@@ -8,8 +8,12 @@
 #include "alarms/alarmsfile.h"
 #include "common/datetime.h"
 #include "common/msgline.h"
+#include "mail/alarmmail.h"
+#include "mail/mailer.h"
+#include "mail/mailtransport.h"
 #include "mqtt/publishpoll.h"
 #include "plant/siloboard.h"
+#include "polling/alarms.h"
 #include "server/service.h"
 #include "settings/appsettings.h"
 #include "settings/inifile.h"
@@ -26,6 +30,16 @@ SitePollHooks::SitePollHooks(SiteService& service, std::string programDir) : dir
         RestoreSettings(ini, settings, users, dir_);
         mqtt_ = MakeMqttPublisher(ini, settings, dir_,
                                   [](const std::string& text, uint32_t colour) { PostMsgLine(text, colour); });
+        ReadMailSettings(ini, settings.Mail);
+        if (settings.Mail.Usable()) {
+            const std::string credentials = settings.Mail.CredentialsFile.empty()
+                                                ? std::string()
+                                                : ResolveStoredPath(settings.Mail.CredentialsFile, dir_);
+            mailer_ = std::make_unique<TMailer>(settings.Mail, settings.Site.Elevator,
+                                                MakeCurlSmtpTransport(settings.Mail, credentials),
+                                                TMailerTiming::From(settings.Mail));
+            unacknowledgedSeconds_ = settings.Mail.UnacknowledgedMinutes * 60;
+        }
     }
     service.AddPollHook([this](const FinishedPoll& done) {
         // Queued for the broker's thread: the poll waits for nothing.
@@ -37,7 +51,19 @@ SitePollHooks::SitePollHooks(SiteService& service, std::string programDir) : dir
         const std::string path = AlarmsFilePath(dir_);
         LoadAlarmsFile(path, alarms, red);
         for (const std::string& line : red) PostMsgLine(line, msgcolour::kRed);
-        UpdateAlarmsAfterPoll(alarms, done.summary, done.board.BoardSilos(), done.settings.Notify, Now());
+        const int listener = mailer_ ? ConnectAlarmMail(alarms, *mailer_) : -1;
+        const TDateTime now = Now();
+        UpdateAlarmsAfterPoll(alarms, done.summary, done.board.BoardSilos(), done.settings.Notify, now);
+        if (mailer_) {
+            alarms.CheckOverdue(now, unacknowledgedSeconds_);
+            alarms.RemoveListener(listener);
+            for (const TAlarmHit& hit : done.summary.Of(notify::kNoCommutator)) {
+                if (hit.Cause != TPollFailure::LineLost) continue;
+                mailer_->Post(TMailEvent{TMailEventKind::PollLineLost, "", 0, std::nullopt, now,
+                                         PollFailureLine(hit.Cause, hit.Text)});
+                break;
+            }
+        }
         SaveAlarmsFile(path, alarms);
     });
 }

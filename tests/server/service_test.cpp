@@ -39,6 +39,7 @@
 #include "alarms/activealarms.h"
 #include "alarms/alarmsfile.h"
 #include "servicefixture.h"
+#include "smtpsink.h"
 #ifdef SILOTHERM_TEST_MQTT
 #include "mqttbroker.h"
 #endif
@@ -100,6 +101,32 @@ TEST_F(Service, TheSchedulesPollIsSavedAndServedWithThePolledValues) {
     EXPECT_EQ(active[0].Key.Silos, 2);
     EXPECT_EQ(active[0].Key.Sensor, 4);
     EXPECT_EQ(active[0].Key.Kind, 3);
+}
+
+// A level-2 alarm of the service's poll is mailed, as the window mails it.
+TEST_F(Service, ALevelTwoAlarmIsMailed) {
+    testmail::SmtpSink sink;
+    sim.Control("temp 1 2 4 41.5");
+    WriteFolder(0, LocalUnixNow() + 1);
+    IniFile ini = IniFile::Load(SettingsFilePath(dir.path()));
+    ini.WriteBool("Контроль уставок", "Уставка 3", true);
+    ini.WriteInteger("Контроль уставок", "Оверлей уставки 3", 2);
+    ini.WriteBool("Почта", "Отправлять", true);
+    ini.WriteString("Почта", "Сервер", "127.0.0.1");
+    ini.WriteInteger("Почта", "Порт", sink.Port());
+    ini.WriteInteger("Почта", "Шифрование", 0);
+    ini.WriteString("Почта", "Отправитель", "silotherm@elevator.example");
+    ini.WriteString("Почта", "Получатели", "dispatcher@elevator.example");
+    ini.Save(SettingsFilePath(dir.path()));
+
+    RunningService service(dir.path(), sim.LinkPath());
+    ASSERT_TRUE(service.WaitForPolls(1, 30s));
+    ASSERT_TRUE(sink.WaitForMails(1, std::chrono::seconds(20)));
+    const testmail::ReceivedMail mail = sink.Mails().front();
+    const size_t body = mail.Data.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    const std::string text = testmail::DecodeBase64(mail.Data.substr(body + 4));
+    EXPECT_NE(text.find("Силос 2-3, датчик 5: 41,5 °C"), std::string::npos) << text;
 }
 
 #ifdef SILOTHERM_TEST_MQTT
