@@ -31,6 +31,7 @@
 #include "polling/pollfactory.h"
 #include "serial/commport.h"
 #include "server/apitokens.h"
+#include "server/pollhooks.h"
 #include "server/sitesnapshot.h"
 #include "server/webauth.h"
 #include "server/webserver.h"
@@ -418,6 +419,7 @@ int ServerMain(int argc, char** argv) {
         opt.dir = ResolveProgramDir(dirOption);
         SiteService service(opt);
         service.Open();
+        const SitePollHooks hooks(service, opt.dir);
         return service.Run();
     } catch (const std::exception& e) {
         std::cerr << "silotherm-server: " << e.what() << '\n';

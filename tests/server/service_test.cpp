@@ -38,7 +38,12 @@
 #include "settings/schedule.h"
 #include "settings/timerth.h"
 #include "settings/users.h"
+#include "alarms/activealarms.h"
+#include "alarms/alarmsfile.h"
 #include "servicefixture.h"
+#ifdef SILOTHERM_TEST_MQTT
+#include "mqttbroker.h"
+#endif
 #include "sim_harness.h"
 #include "testutil.h"
 
@@ -84,7 +89,47 @@ TEST_F(Service, TheSchedulesPollIsSavedAndServedWithThePolledValues) {
     THardConfig saved(2, 3, 6);
     ASSERT_TRUE(LoadDataFile(saved, dir.file(kDefaultDataFileName), SeriesSettings{}).Whole());
     EXPECT_EQ(saved.UnitAt(1)->SilosAt(2)->SensorAt(4)->PointCount(), 1);
+
+    // The hot sensor is an active alarm of the folder, as after the
+    // window's poll or silotherm-cli poll.
+    TActiveAlarms alarms;
+    std::vector<std::string> red;
+    LoadAlarmsFile(AlarmsFilePath(dir.path()), alarms, red);
+    EXPECT_TRUE(red.empty());
+    const std::vector<TActiveAlarm> active = alarms.Alarms();
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].Key.Unit, 1);
+    EXPECT_EQ(active[0].Key.Silos, 2);
+    EXPECT_EQ(active[0].Key.Sensor, 4);
+    EXPECT_EQ(active[0].Key.Kind, 3);
 }
+
+#ifdef SILOTHERM_TEST_MQTT
+// The service hands each poll to the broker as the window does: one retained
+// message per silo and the alarm level.
+TEST_F(Service, ThePollIsPublishedOverMqtt) {
+    if (mqtttest::BrokerProgram().empty()) GTEST_SKIP() << "mosquitto is not installed";
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    mqtttest::Subscriber sub(broker.Port());
+    sim.Control("temp 1 2 4 41.5");
+    WriteFolder(0, LocalUnixNow() + 1);
+    IniFile ini = IniFile::Load(SettingsFilePath(dir.path()));
+    ini.WriteString("MQTT", "Включено", "1");
+    ini.WriteString("MQTT", "Брокер", "127.0.0.1");
+    ini.WriteInteger("MQTT", "Порт", broker.Port());
+    ini.WriteString("MQTT", "Площадка", "srv");
+    ini.Save(SettingsFilePath(dir.path()));
+
+    RunningService service(dir.path(), sim.LinkPath());
+    ASSERT_TRUE(service.WaitForPolls(1, 30s));
+    ASSERT_TRUE(sub.WaitForCount(6 + 1, std::chrono::seconds(10)));
+    const auto got = sub.Messages();
+    EXPECT_EQ(got.at("silotherm/srv/alarm_level"), "1");
+    const std::string hot = got.at("silotherm/srv/Силкорпус 1/2-3");
+    EXPECT_NE(hot.find("41.5"), std::string::npos) << hot;
+}
+#endif
 
 // The requests of the web view read the board, the series and the pages on
 // the server's threads while the polling thread writes the sensors. The

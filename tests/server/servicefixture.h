@@ -17,6 +17,7 @@
 #include "plant/silos.h"
 #include "plant/tit.h"
 #include "server/apitokens.h"
+#include "server/pollhooks.h"
 #include "server/service.h"
 #include "server/sitesnapshot.h"
 #include "settings/appsettings.h"
@@ -54,6 +55,7 @@ protected:
         s.Plant.SensorsPerSilos = 6;
         s.Timing.PauseModuleOn = s.Timing.PauseModuleOff = 0;
         s.Timing.PauseBetweenRequests = pause;
+        s.Notify.Kinds[2] = {true, 1, false};  // kind 3, "Тмах" (30): an active alarm
         IniFile ini;
         TUserList users;
         SaveSettings(ini, s, users);
@@ -103,6 +105,10 @@ protected:
 class RunningService {
 public:
     RunningService(const std::string& dir, const std::string& device) : service_(Options(dir, device)) {
+        service_.Open();
+        // The program's own hooks first, as silotherm-server adds them: a
+        // poll counted here has reached the broker's queue and the alarms.
+        hooks_ = std::make_unique<SitePollHooks>(service_, dir);
         service_.AddPollHook([this](const FinishedPoll& done) {
             std::lock_guard lock(mutex_);
             ++polls_;
@@ -110,7 +116,6 @@ public:
             silosInSnapshot_ = done.snapshot.silos.size();
             changed_.notify_all();
         });
-        service_.Open();
         thread_ = std::thread([this] { exit_ = service_.Run(); });
     }
     ~RunningService() {
@@ -140,6 +145,7 @@ public:
 
 private:
     SiteService service_;
+    std::unique_ptr<SitePollHooks> hooks_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
