@@ -4,7 +4,8 @@
 // 20 s. A timer every 10 ms on the window's thread measures how late it
 // fires: the longest stall of the event loop, with and without the clients.
 //
-//   window_web_load
+//   window_web_load          serving, quiet then loaded
+//   window_web_load --off    not serving: the stall of the polls alone
 #include <httplib.h>
 
 #include <QApplication>
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MainRig rig(RigPlant{12, 12, 6, 12});
-    rig.Ini().WriteBool("Веб", "Включен", true);
+    const bool off = argc > 1 && std::string(argv[1]) == "--off";
+    rig.Ini().WriteBool("Веб", "Включен", !off);
     rig.Ini().WriteInteger("Веб", "Порт", 0);
     web::TokenList tokens = web::TokenList::Load(rig.dir.path());
     const std::string token = tokens.Add("bench");
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
     const double quietStall = LongestStallMs([&] { return pollFor([&] { return quietClock.elapsed() < 20000; }); },
                                              &quietPolls);
 
+    if (off) {
+        std::printf("not serving: %d polls, longest event-loop stall %.0f ms\n", quietPolls, quietStall);
+        rig.window->close();
+        return 0;
+    }
     std::mutex m;
     std::vector<double> ms;
     std::atomic<int> failed{0};
