@@ -18,6 +18,8 @@ SILOTHERM_PACKAGES=(
   dbus-daemon xvfb xauth
   # the web view's HTTP library and the service's readiness notice to systemd
   libcpp-httplib-dev libsystemd-dev
+  # the certificate the HTTPS test makes
+  openssl
   # MQTT: the client library, and the broker and clients of its tests
   libmosquitto-dev mosquitto mosquitto-clients
 )

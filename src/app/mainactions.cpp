@@ -41,6 +41,7 @@ void TfmMain::ChangeUser() {
     user.SetPassword(dialog.Password().toStdString());
     user.SetAdministrator(dialog.Administrator());
     AdministratorChanged();
+    web_.SetUsers(users_);
 }
 
 // "Добавить...": appended as the dialog leaves it.
@@ -49,6 +50,7 @@ void TfmMain::AddUser() {
     DialogPlacement place(dialog, &ini_, "TfmPassWord");
     if (dialog.exec() != QDialog::Accepted) return;
     users_.Add(TUser(dialog.Name().toStdString(), dialog.Administrator(), dialog.Password().toStdString()));
+    web_.SetUsers(users_);
 }
 
 // "Удалить...": the chosen user goes; when it was the one logged in, the
@@ -61,6 +63,7 @@ void TfmMain::DeleteUser() {
     const bool wasCurrent = users_.CurrentIndex() == static_cast<int>(index);
     users_.Remove(index);
     AdministratorChanged();
+    web_.SetUsers(users_);
     if (wasCurrent) LoginRepeating();
 }
 
@@ -79,7 +82,10 @@ void TfmMain::AdministratorChanged() {
 void TfmMain::EditSiteDetails() {
     TfmProp dialog(settings_.Site, this);
     DialogPlacement place(dialog, &ini_, "TfmProp");
-    if (dialog.exec() == QDialog::Accepted) settings_.Site = dialog.Details();
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.Site = dialog.Details();
+    // The web view's title is the elevator's name.
+    PublishWeb();
 }
 
 // A damaged procedure opens as far as it could be read, with what is wrong

@@ -173,6 +173,9 @@ void TfmMain::LoadData(std::optional<int64_t> show) {
         // shown before, where there was one, else the newest.
         RebuildViews();
         if (!show || !historyView_->ShowListedPoll(*show)) historyView_->ShowNewestPoll();
+        // The last summary judged the sensors of the data before this one.
+        lastSummary_.reset();
+        PublishWeb();
         if (!boardView_->FocusedSilo()) ShowFirstBoardSilo();
         UpdateHealth();
         settings_.Unsaved = false;
@@ -256,6 +259,11 @@ bool TfmMain::SaveDataReporting() {
 
 void TfmMain::SetCaptionFile(const std::string& path) {
     setWindowTitle(QString::fromStdString(CaptionWithFile(windowTitle().toStdString(), path)));
+}
+
+void TfmMain::PublishWeb() {
+    if (poll_ || DataLoading() || !board_) return;
+    web_.Publish(plant_, *board_, settings_, lastSummary_ ? &*lastSummary_ : nullptr, historyView_->Model()->Index());
 }
 
 void TfmMain::RebuildViews() {

@@ -106,6 +106,8 @@ void TfmMain::EndPoll() {
     // The sensors now hold the newest poll's values; the indicator's state
     // arrived before the poll's end.
     PublishPoll(mqtt_.get(), *board_, settings_.Series, indicatorState_);
+    lastSummary_ = summary;
+    PublishWeb();
     graphView_->RefreshGraph();
     ShowPage(kMainPage);
     // The detail view and the graph stay with the silo the operator chose;

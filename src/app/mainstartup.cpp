@@ -123,6 +123,8 @@ void TfmMain::RestoreStep() {
     ReadMailSettings(ini_, settings_.Mail);
     StartMailer();
     mqtt_ = MakeMqttPublisher(ini_, settings_, options_.ProgramDir);
+    // Serving from now on; the data file's load publishes the first board.
+    web_.Start(ini_, options_.ProgramDir, users_);
     // 7. The schedule and its thread.
     schedule_.Load(ini_);
     // 8. The port.
@@ -234,6 +236,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
             SaveDataReporting();
     }
     AskLayoutAtClose();
+    // The window is going: nobody may read its board from the web any more.
+    web_.Stop();
     SaveStep();
     event->accept();
 }
@@ -288,6 +292,7 @@ void TfmMain::DestroyStep() {
         FreeBoard();
     else
         boardView_->Free();
+    web_.Stop();
     ForgetPlantInViews();
     schedule_.Stop();
     // Mails still waiting are counted in a red line; a send in progress is

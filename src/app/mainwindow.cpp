@@ -265,6 +265,8 @@ void TfmMain::CreateWidgets() {
 
     connect(boardView_, &TSiloBoardView::focusedSiloChanged, this, &TfmMain::OnFocusedSilo);
     connect(boardView_, &TSiloBoardView::buildingsChanged, this, &TfmMain::RebuildOneBuildingMenu);
+    // Names and places of silos and buildings reach the web view at once.
+    connect(boardView_, &TSiloBoardView::layoutChanged, this, &TfmMain::PublishWeb);
     connect(historyView_, &THistoryView::pollShown, this, [this] { RefreshViews(); });
     connect(historyView_, &THistoryView::archiveChanged, this, [this] {
         // The history view has marked the measurements unsaved itself.

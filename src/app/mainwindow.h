@@ -38,10 +38,12 @@
 #include "app/autoexport.h"
 #include "app/dataloader.h"
 #include "app/datasaver.h"
+#include "app/webhost.h"
 #include "common/folderlock.h"
 #include "mqtt/mqttpublisher.h"
 #include "plant/hardconfig.h"
 #include "plant/siloboard.h"
+#include "polling/alarms.h"
 #include "polling/basesendth.h"
 #include "report/protocolreport.h"
 #include "report/silomapreport.h"
@@ -184,6 +186,9 @@ public:
     // The indicator outside the window: tray icon, launcher progress, notices.
     TIndicator* Indicator() const { return indicator_; }
 
+    // The web view's port, -1 when it is off or did not start.
+    int WebPort() const { return web_.Port(); }
+
     // ---- active alarms and the audit log (mainalarms.cpp) ----
     TActiveAlarms& Alarms() { return alarms_; }
     TAlarmPanel* AlarmPanel() const { return alarmPanel_; }
@@ -293,6 +298,9 @@ private:
     // The measurements changed since the last save.
     void MarkDataChanged();
     void SetCaptionFile(const std::string& path);
+    // The board as it stands to the web view, unless a poll or a load is
+    // writing the sensors (their ends publish).
+    void PublishWeb();
     void RebuildViews();
     void RefreshViews();
     void RebuildOneBuildingMenu();
@@ -414,7 +422,9 @@ private:
     AppSettings settings_;
     TUserList users_;
     MainWindowProps props_;
-    std::unique_ptr<THardConfig> plant_;
+    // Shared with the web view's snapshots, which keep the sensors alive for
+    // the requests still reading them after the window has built a new plant.
+    std::shared_ptr<THardConfig> plant_;
     std::unique_ptr<TSiloBoard> board_;
     std::string dataFile_;
     TCommPort port_;
@@ -444,6 +454,12 @@ private:
     // Publishes each finished poll on a thread of its own (section "MQTT");
     // none while it is off. It reads nothing of the plant after PublishPoll.
     std::unique_ptr<TMqttPublisher> mqtt_;
+    // The web view of section "Веб" (off unless switched on): the window
+    // publishes snapshots into it, its threads serve them.
+    TWebHost web_;
+    // The last finished poll's alarm summary for the web view; none before
+    // the first poll after a load.
+    std::optional<TAlarmSummary> lastSummary_;
     // A scheduled poll fell due while the data file was loading.
     bool scheduledAfterLoad_ = false;
     // Counts changes of the measurements; a save clears the unsaved flag only

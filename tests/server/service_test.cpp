@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "server/apitokens.h"
 #include "server/service.h"
 #include "server/sitesnapshot.h"
+#include "server/websettings.h"
 #include "settings/appsettings.h"
 #include "settings/inifile.h"
 #include "settings/programdir.h"
@@ -321,6 +323,51 @@ TEST_F(Service, ASecondProgramInTheFolderIsRefused) {
     ServerProcess second({"--dir", dir.path(), "--listen", "127.0.0.1:0"});
     EXPECT_EQ(second.Wait(10s), 1);
     EXPECT_NE(second.Output().find("silotherm-server не запущен"), std::string::npos) << second.Output();
+}
+
+// With "Сертификат" and "Ключ сертификата" (names in the program folder) the
+// service speaks HTTPS only; a key that does not load stops it at the start
+// instead of serving plain HTTP behind the operator's back.
+TEST_F(Service, WithACertificateTheServiceAnswersOverHttpsOnly) {
+    WriteFolder();
+    const std::string made = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                             "-subj /CN=127.0.0.1 -keyout '" + dir.file("web.key") + "' -out '" +
+                             dir.file("web.crt") + "' 2>/dev/null";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    IniFile ini = IniFile::Load(SettingsFilePath(dir.path()));
+    ini.WriteString(kWebSection, "Сертификат", "web.crt");
+    ini.WriteString(kWebSection, "Ключ сертификата", "web.key");
+    ini.Save(SettingsFilePath(dir.path()));
+    const std::string token = AddToken();
+    {
+        RunningService service(dir.path(), sim.LinkPath());
+        const int port = service.Get().WebPort();
+        ASSERT_GT(port, 0);
+
+        httplib::SSLClient tls("127.0.0.1", port);
+        tls.enable_server_certificate_verification(false);
+        tls.set_read_timeout(30, 0);
+        auto board = tls.Get("/api/board", {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(board) << httplib::to_string(board.error());
+        EXPECT_EQ(board->status, 200);
+        EXPECT_NE(board->body.find("\"silos\":["), std::string::npos) << board->body.substr(0, 200);
+        auto anonymous = tls.Get("/api/board");
+        ASSERT_TRUE(anonymous);
+        EXPECT_EQ(anonymous->status, 401);
+
+        httplib::Client plain("127.0.0.1", port);
+        plain.set_read_timeout(10, 0);
+        auto refused = plain.Get("/api/board", {{"Authorization", "Bearer " + token}});
+        EXPECT_FALSE(refused) << "plain HTTP answered " << refused->status;
+        // The service is still there for the next HTTPS client.
+        auto again = tls.Get("/api/board", {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 200);
+    }
+
+    std::ofstream(dir.file("web.key"), std::ios::trunc) << "no key";
+    SiteService broken(RunningService::Options(dir.path(), sim.LinkPath()));
+    EXPECT_THROW(broken.Open(), Exception);
 }
 
 }  // namespace
