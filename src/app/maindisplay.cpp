@@ -44,6 +44,7 @@ void TfmMain::EditThresholds() {
     }
     RefreshViews();
     graphView_->RefreshGraph();
+    PublishWeb();  // the web's colours follow the set-points
 }
 
 void TfmMain::EditPrecision() {
@@ -54,6 +55,7 @@ void TfmMain::EditPrecision() {
     }
     RefreshViews();
     graphView_->RefreshGraph();
+    PublishWeb();
 }
 
 // For the silo in the detail view; "Применить ко всем выбранным силосам"
@@ -72,6 +74,7 @@ void TfmMain::EditCalibration() {
         }
     }
     RefreshViews();
+    PublishWeb();
 }
 
 void TfmMain::EditGraphSettings() {

@@ -270,6 +270,8 @@ void TfmMain::RebuildViews() {
     historyView_->RebuildHistory();
     RefreshViews();
     graphView_->RefreshGraph();
+    // Points deleted or the archive wiped: the web view shows what is left.
+    PublishWeb();
 }
 
 void TfmMain::RefreshViews() {
