@@ -278,7 +278,9 @@ int PortOf(const std::string& line) {
 
 TEST_F(Service, SighupReadsTheFolderAgainAndSigtermStopsAPollAndSaves) {
     // A slow line, so that the poll is still running when SIGTERM comes.
-    WriteFolder(40, LocalUnixNow() + 1);
+    // The schedule's entry comes with SIGHUP: a poll started before it would
+    // hold the reload back until its end (a slow start under a sanitizer).
+    WriteFolder(40);
     ServerProcess server({"--dir", dir.path(), "--device", sim.LinkPath(), "--listen", "127.0.0.1:0", "--verbose"});
     const int port = PortOf(server.WaitFor("[blue] Веб-просмотр: http://127.0.0.1:", 10s));
     ASSERT_GT(port, 0) << server.Output();
@@ -288,6 +290,11 @@ TEST_F(Service, SighupReadsTheFolderAgainAndSigtermStopsAPollAndSaves) {
     auto before = Get(port, "/api/state", token);
     ASSERT_TRUE(before);
     EXPECT_EQ(before->status, 401);
+    {
+        IniFile ini = IniFile::Load(SettingsFilePath(dir.path()));
+        ini.WriteInteger(kScheduleSection, ScheduleKey(0, ScheduleKind::Once), LocalUnixNow() + 1);
+        ini.Save(SettingsFilePath(dir.path()));
+    }
     server.Signal(SIGHUP);
     ASSERT_FALSE(server.WaitFor("[blue] Настройки читаются заново", 10s).empty()) << server.Output();
     bool opened = false;
