@@ -12,24 +12,40 @@ namespace silotherm::report {
 
 namespace {
 
-void MakeSingleTemplate(TReportTemplate& t) {
+// The site's details and the error variant's caption on the first page, the
+// report's time and the temperature and air lines at the top of every page:
+// the same objects in both layouts, lower in the two-column one. The page
+// header is the last band made.
+void AddTitleAndHeading(TReportTemplate& t, double titleHeight, double shift, double top, double headerHeight) {
     t.Title = "Протокол температур";
-    TBand& title = t.AddBand(BandKind::Title, 64, 92);
-    title.Objects.push_back(Label("meRegion", 20, 72, 340, 20, "Район: ", 10));
-    title.Objects.push_back(Label("meArea", 368, 72, 340, 20, "Область: ", 10));
-    title.Objects.push_back(Label("meCity", 20, 104, 340, 20, "Город: ", 10));
-    title.Objects.push_back(Label("meElevator", 368, 104, 340, 20, "Элеватор: ", 10));
-    TReportObject error = Label("meError", 247, 128, 264, 20, "Аварийные измерения", 10, true);
+    TBand& title = t.AddBand(BandKind::Title, 64, titleHeight);
+    title.Objects.push_back(Label("meRegion", 20, 72 + shift, 340, 20, "Район: ", 10));
+    title.Objects.push_back(Label("meArea", 368, 72 + shift, 340, 20, "Область: ", 10));
+    title.Objects.push_back(Label("meCity", 20, 104 + shift, 340, 20, "Город: ", 10));
+    title.Objects.push_back(Label("meElevator", 368, 104 + shift, 340, 20, "Элеватор: ", 10));
+    TReportObject error = Label("meError", 247, 128 + shift, 264, 20, "Аварийные измерения", 10, true);
     error.TextColour = 0x0000FF;
     error.HAlignment = HAlign::Center;
     title.Objects.push_back(error);
 
-    TBand& header = t.AddBand(BandKind::PageHeader, 172, 105);
-    TReportObject time = Label("meTime", 16, 174, 740, 24, "Протокол температур на", 16, true);
+    TBand& header = t.AddBand(BandKind::PageHeader, top, headerHeight);
+    TReportObject time = Label("meTime", 16, top + 2, 740, 24, "Протокол температур на", 16, true);
     time.HAlignment = HAlign::Center;
     header.Objects.push_back(time);
-    header.Objects.push_back(Label("meTemp", 16, 199, 736, 18, "", 10));
-    header.Objects.push_back(Label("meAirTemp", 16, 219, 739, 20, "", 10));
+    header.Objects.push_back(Label("meTemp", 16, top + 27, 736, 18, "", 10));
+    header.Objects.push_back(Label("meAirTemp", 16, top + 47, 739, 20, "", 10));
+}
+
+void AddPageFooter(TReportTemplate& t, double top) {
+    TBand& footer = t.AddBand(BandKind::PageFooter, top, 20);
+    TReportObject page = Label("mePage", 311, top, 136, 20, "Страница № [PAGE#]", 10);
+    page.HAlignment = HAlign::Center;
+    footer.Objects.push_back(page);
+}
+
+void MakeSingleTemplate(TReportTemplate& t) {
+    AddTitleAndHeading(t, 92, 0, 172, 105);
+    TBand& header = t.Bands.back();
     header.Objects.push_back(Cell("lSilName", 16, 242, 89, 35, "Силос", 10, true));
     header.Objects.push_back(Cell("lHardAddr", 108, 242, 77, 35, "Тех.№", 10, true));
     header.Objects.push_back(Cell("lTD1", 188, 242, 80, 35, "ТД №1", 8, true));
@@ -41,30 +57,12 @@ void MakeSingleTemplate(TReportTemplate& t) {
     td.CellField = "TD1";
     data.Objects.push_back(td);
 
-    TBand& footer = t.AddBand(BandKind::PageFooter, 392, 20);
-    TReportObject page = Label("mePage", 311, 392, 136, 20, "Страница № [PAGE#]", 10);
-    page.HAlignment = HAlign::Center;
-    footer.Objects.push_back(page);
+    AddPageFooter(t, 392);
 }
 
 void MakeTwoColumnTemplate(TReportTemplate& t) {
-    t.Title = "Протокол температур";
-    TBand& title = t.AddBand(BandKind::Title, 64, 120);
-    title.Objects.push_back(Label("meRegion", 20, 100, 340, 20, "Район: ", 10));
-    title.Objects.push_back(Label("meArea", 368, 100, 340, 20, "Область: ", 10));
-    title.Objects.push_back(Label("meCity", 20, 132, 340, 20, "Город: ", 10));
-    title.Objects.push_back(Label("meElevator", 368, 132, 340, 20, "Элеватор: ", 10));
-    TReportObject error = Label("meError", 247, 156, 264, 20, "Аварийные измерения", 10, true);
-    error.TextColour = 0x0000FF;
-    error.HAlignment = HAlign::Center;
-    title.Objects.push_back(error);
-
-    TBand& header = t.AddBand(BandKind::PageHeader, 204, 91);
-    TReportObject time = Label("meTime", 16, 206, 740, 24, "Протокол температур на", 16, true);
-    time.HAlignment = HAlign::Center;
-    header.Objects.push_back(time);
-    header.Objects.push_back(Label("meTemp", 16, 231, 736, 18, "", 10));
-    header.Objects.push_back(Label("meAirTemp", 16, 251, 739, 20, "", 10));
+    AddTitleAndHeading(t, 120, 28, 204, 91);
+    TBand& header = t.Bands.back();
     TBand& data = t.AddBand(BandKind::Data, 329, 22);
     for (const char* suffix : {"", "2"}) {
         const std::string s = suffix;
@@ -97,10 +95,7 @@ void MakeTwoColumnTemplate(TReportTemplate& t) {
             data.Objects.push_back(f);
         }
     }
-    TBand& footer = t.AddBand(BandKind::PageFooter, 420, 20);
-    TReportObject page = Label("mePage", 311, 420, 136, 20, "Страница № [PAGE#]", 10);
-    page.HAlignment = HAlign::Center;
-    footer.Objects.push_back(page);
+    AddPageFooter(t, 420);
 }
 
 void MakeSingleData(TRecordSet& d) {
